@@ -1,0 +1,54 @@
+// pairstat: rankpair's and momentpair's reports from the command line.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/run_driver.h"
+#include "core/run_failure.h"
+#include "moment/moment_stage.h"
+#include "rank/rank_stage.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: pairstat rank|moment DATA REPORT\n"
+    "\n"
+    "Reads the paired-data file DATA and writes REPORT, the report the window\n"
+    "program would write: rank gives rankpair's report (five-number summaries\n"
+    "and the rank correlation), moment gives momentpair's (means, spreads and\n"
+    "the linear correlation). An earlier REPORT is replaced only by a complete\n"
+    "report.\n"
+    "\n"
+    "Exit status: 0 done, 1 the run failed (the message is on standard error),\n"
+    "2 wrong usage.\n";
+
+// Without a window there is no status to show and no button to focus.
+class Headless : public pairstat::RunCallbacks {
+ public:
+  void ShowStatus(std::string_view, bool) override {}
+  void FocusExit() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  pairstat::RunFunction run = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "rank") == 0) run = pairstat::RunRankpair;
+  if (argc == 4 && std::strcmp(argv[1], "moment") == 0) run = pairstat::RunMomentpair;
+  if (run == nullptr) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  Headless headless;
+  try {
+    run(argv[2], argv[3], headless);
+  } catch (const pairstat::RunFailure& failure) {
+    std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pairstat {
+
+// UTF-8 text in code page 932 (Shift_JIS as the system writes it), through
+// glibc's iconv. Each character without a code there becomes one "?", and so
+// does each byte that is not part of valid UTF-8.
+// Example: "入力 a" → 93 FC 97 CD 20 61; "€" → "?".
+std::string ToCp932(std::string_view utf8);
+
+}  // namespace pairstat

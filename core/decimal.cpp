@@ -1,0 +1,112 @@
+#include "core/decimal.h"
+
+#include <gmp.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/run_failure.h"
+
+namespace pairstat {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An mpz_t that frees itself.
+class BigInt {
+ public:
+  BigInt() { mpz_init(z_); }
+  ~BigInt() { mpz_clear(z_); }
+  BigInt(const BigInt&) = delete;
+  BigInt& operator=(const BigInt&) = delete;
+  mpz_ptr get() { return z_; }
+
+ private:
+  mpz_t z_;
+};
+
+// digits × 10^scale rounded once to the nearest stored value, ties away from
+// zero. `digits` has no leading zeros and is not empty.
+TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
+  const long length = static_cast<long>(digits.size());
+  // The value lies in [10^(length − 1 + scale), 10^(length + scale)): at 10^39
+  // and above it exceeds the largest stored value (about 1.7e38); below
+  // 10^-40 it is under half the smallest one (about 2.9e-39). Deciding these
+  // here keeps a huge exponent from costing time or memory.
+  if (length - 1 + scale >= 39) throw RunFailure(FailureKind::kOverflow);
+  if (length + scale <= -40) return TStoredReal();
+
+  BigInt num, den, quotient;
+  mpz_set_str(num.get(), digits.c_str(), 10);
+  mpz_set_ui(den.get(), 1);
+  if (scale >= 0) {
+    BigInt power;
+    mpz_ui_pow_ui(power.get(), 10, static_cast<unsigned long>(scale));
+    mpz_mul(num.get(), num.get(), power.get());
+  } else {
+    mpz_ui_pow_ui(den.get(), 10, static_cast<unsigned long>(-scale));
+  }
+  // Scale the numerator so that the quotient has at least 42 bits, then keep
+  // its top 41: floor of a floor is the floor, so the 41st bit is exact, and
+  // the first dropped bit is all that ties-away rounding looks at.
+  const long shift = std::max(0L, 43 + static_cast<long>(mpz_sizeinbase(den.get(), 2)) -
+                                      static_cast<long>(mpz_sizeinbase(num.get(), 2)));
+  mpz_mul_2exp(num.get(), num.get(), static_cast<mp_bitcnt_t>(shift));
+  mpz_fdiv_q(quotient.get(), num.get(), den.get());
+  const long excess = static_cast<long>(mpz_sizeinbase(quotient.get(), 2)) - 41;
+  mpz_fdiv_q_2exp(quotient.get(), quotient.get(), static_cast<mp_bitcnt_t>(excess));
+  return TStoredReal::FromTop41(negative, mpz_get_ui(quotient.get()), static_cast<int>(excess - shift));
+}
+
+// The integer of the digits, stripped of leading zeros.
+TStoredReal RoundInteger(bool negative, const std::string& digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return TStoredReal();
+  return RoundDecimal(negative, digits.substr(first), 0);
+}
+
+}  // namespace
+
+TokenValue ConvertToken(std::string_view token) {
+  std::size_t i = 0;
+  const bool negative = !token.empty() && token[0] == '-';
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) ++i;
+  const bool sign_alone = i == token.size();
+
+  std::string digits;  // the mantissa's digits, the point left out
+  long fraction_digits = 0;
+  bool seen_point = false;
+  for (; i < token.size(); ++i) {
+    if (IsDigit(token[i])) {
+      digits += token[i];
+      if (seen_point) ++fraction_digits;
+    } else if (token[i] == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  // A failed token is worth the integer of the digits read so far.
+  const auto no_number = [&] { return TokenValue{false, RoundInteger(negative, digits)}; };
+  if (sign_alone) return no_number();
+
+  long exponent = 0;
+  if (i < token.size() && (token[i] == 'E' || token[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) exponent_negative = token[i++] == '-';
+    if (i == token.size() || !IsDigit(token[i])) return no_number();
+    for (; i < token.size() && IsDigit(token[i]); ++i) {
+      // Far beyond any stored value either way; saturate rather than overflow.
+      if (exponent < 1'000'000) exponent = exponent * 10 + (token[i] - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != token.size()) return no_number();
+
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return TokenValue{true, TStoredReal()};
+  return TokenValue{true, RoundDecimal(negative, digits.substr(first), exponent - fraction_digits)};
+}
+
+}  // namespace pairstat

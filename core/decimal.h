@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/stored_real.h"
+
+namespace pairstat {
+
+// A data token converted to a stored value.
+struct TokenValue {
+  bool is_number;
+  // A number: its exact decimal value rounded once to the nearest stored
+  // value, ties away from zero. Not a number: the integer formed by the
+  // digits read before the offending byte.
+  TStoredReal value;
+};
+
+// Converts one token (at most 64 bytes, no blanks). The grammar: an optional
+// sign; digits with at most one "." (either side, or both, may be empty); then
+// optionally "E" or "e", an optional sign and one or more digits. A sign
+// alone is no number. The value is stored before the outcome is known, so a
+// value too large to store, a bad token's leading digits included, throws the
+// overflow failure.
+// Examples: ".5" → 0.5; "E5" → 0; "-." → 0; "1e" → no number (value 1);
+// "1,5" → no number (value 1).
+TokenValue ConvertToken(std::string_view token);
+
+}  // namespace pairstat

@@ -1,0 +1,149 @@
+#include "core/extended.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/run_failure.h"
+
+namespace pairstat {
+
+static_assert(sizeof(mp_limb_t) * 8 == Extended::kPrecision, "one 64-bit limb holds the significand");
+
+void Extended::Init() {
+  mpfr_custom_init(limb_, kPrecision);
+  mpfr_custom_init_set(x_, MPFR_ZERO_KIND, 0, kPrecision, limb_);
+}
+
+Extended::Extended(TStoredReal v) {
+  Init();
+  mpfr_set_d(x_, v.value(), MPFR_RNDN);
+}
+
+Extended::Extended(int n) {
+  Init();
+  mpfr_set_si(x_, n, MPFR_RNDN);
+}
+
+Extended::Extended(double v) {
+  Init();
+  mpfr_set_d(x_, v, MPFR_RNDN);
+}
+
+Extended::Extended(const Extended& other) {
+  Init();
+  mpfr_set(x_, other.x_, MPFR_RNDN);
+}
+
+Extended& Extended::operator=(const Extended& other) {
+  mpfr_set(x_, other.x_, MPFR_RNDN);
+  return *this;
+}
+
+Extended Extended::FromDecimal(const char* literal) {
+  Extended r;
+  mpfr_set_str(r.x_, literal, 10, MPFR_RNDN);
+  return r;
+}
+
+Extended operator+(const Extended& a, const Extended& b) {
+  Extended r;
+  mpfr_add(r.x_, a.x_, b.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended operator-(const Extended& a, const Extended& b) {
+  Extended r;
+  mpfr_sub(r.x_, a.x_, b.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended operator*(const Extended& a, const Extended& b) {
+  Extended r;
+  mpfr_mul(r.x_, a.x_, b.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended operator/(const Extended& a, const Extended& b) {
+  if (b.IsZero()) throw RunFailure(a.IsZero() ? FailureKind::kInvalidOperation : FailureKind::kDivisionByZero);
+  Extended r;
+  mpfr_div(r.x_, a.x_, b.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended Sqrt(const Extended& a) {
+  if (a.IsNegative()) throw RunFailure(FailureKind::kInvalidOperation);
+  Extended r;
+  mpfr_sqrt(r.x_, a.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended Abs(const Extended& a) {
+  Extended r;
+  mpfr_abs(r.x_, a.x_, MPFR_RNDN);
+  return r;
+}
+
+Extended Trunc(const Extended& a) {
+  Extended r;
+  mpfr_trunc(r.x_, a.x_);
+  return r;
+}
+
+bool operator==(const Extended& a, const Extended& b) { return mpfr_equal_p(a.x_, b.x_) != 0; }
+bool operator<(const Extended& a, const Extended& b) { return mpfr_less_p(a.x_, b.x_) != 0; }
+bool operator<=(const Extended& a, const Extended& b) { return mpfr_lessequal_p(a.x_, b.x_) != 0; }
+
+std::uint64_t Extended::Mantissa() const {
+  if (IsZero()) return 0;
+  return static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x_))[0];
+}
+
+std::string Extended::ToHex() const {
+  char* text = nullptr;
+  if (mpfr_asprintf(&text, "%Ra", x_) < 0) return "?";
+  std::string result(text);
+  mpfr_free_str(text);
+  return result;
+}
+
+TStoredReal::TStoredReal(const Extended& value) {
+  if (value.IsZero()) return;
+  // |value| = M × 2^(E − 63); its top 41 bits are M >> 23, worth 2^(E − 40) each.
+  *this = FromTop41(value.IsNegative(), value.Mantissa() >> 23, static_cast<int>(value.BinaryExponent() - 40));
+}
+
+TStoredReal TStoredReal::Round(double value) { return TStoredReal(Extended(value)); }
+
+TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2) {
+  constexpr std::uint64_t kCarry = std::uint64_t{1} << kMantissaBits;
+  // Step 1: drop the 41st bit, adding one unit in the 40th when it was 1.
+  std::uint64_t mantissa = (top41 >> 1) + (top41 & 1);
+  int scale = exp2 + 1;  // value = mantissa × 2^scale
+  if (mantissa == kCarry) {
+    mantissa >>= 1;
+    ++scale;
+  }
+  // Step 2: the exponent after rounding; mantissa × 2^scale = 1.f × 2^(scale + 39).
+  const int exponent = scale + (kMantissaBits - 1) + kExponentBias;
+  if (exponent < 1) return TStoredReal();
+  if (exponent > kMaxExponent) throw RunFailure(FailureKind::kOverflow);
+  TStoredReal r;
+  const double magnitude = std::ldexp(static_cast<double>(mantissa), scale);
+  r.value_ = negative ? -magnitude : magnitude;
+  return r;
+}
+
+std::array<std::uint8_t, 6> TStoredReal::Bytes() const {
+  std::array<std::uint8_t, 6> bytes{};
+  if (IsZero()) return bytes;
+  int binary_exponent = 0;
+  const double fraction = std::frexp(std::fabs(value_), &binary_exponent);  // [0.5, 1)
+  bytes[0] = static_cast<std::uint8_t>(binary_exponent - 1 + kExponentBias);
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, kMantissaBits));
+  const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << (kMantissaBits - 1)) - 1)) |
+                             (IsNegative() ? std::uint64_t{1} << (kMantissaBits - 1) : 0);
+  for (int i = 0; i < 5; ++i) bytes[1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  return bytes;
+}
+
+}  // namespace pairstat

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "core/stored_real.h"
+
+namespace pairstat {
+
+// A stored value as text with `decimals` (≥ 1) places, right-aligned in
+// `width` characters; a longer text is written whole.
+//
+// The digits are the value's 64-bit decimal image: the magnitude is scaled
+// into [1, 16) by powers of ten and multiplied by 10^17, rounded to an
+// integer with ties to even; every place further right counts as 0. That
+// image is then rounded half up at the last decimal kept. A negative value
+// keeps its "-" even when every kept digit is 0. Magnitudes of 2^120 and more
+// take the scientific form " d.ddddddE+0036" (width − 9 digits after the
+// point, at least one).
+//
+// Examples: (3, 15, 2) → "           3.00"; (0.125, 15, 2) → "           0.13";
+// (-0.004, 9, 2) → "    -0.00"; (123456789, 9, 2) → "123456789.00".
+std::string FormatFixed(TStoredReal value, int width, int decimals);
+
+}  // namespace pairstat

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+
+#include "core/run_failure.h"
+#include "core/stored_real.h"
+
+namespace pairstat {
+
+// Slots are numbered 1..SlotLimit; slot 0 does not exist.
+inline constexpr int SlotLimit = 1000;
+
+// A slot number checked against 1..SlotLimit: outside, the range failure.
+inline int CheckedSlot(long slot) {
+  if (slot < 1 || slot > SlotLimit) throw RunFailure(FailureKind::kRange);
+  return static_cast<int>(slot);
+}
+
+// One slot of rankpair's table: a pair and, once assigned, its two ranks.
+struct TPairRecord {
+  TStoredReal X;
+  TStoredReal Y;
+  TStoredReal RankX;
+  TStoredReal RankY;
+};
+
+// rankpair's pair table: records that move whole when the table is ordered.
+class TRecordTable {
+ public:
+  TPairRecord& operator[](long slot) { return slots_[CheckedSlot(slot) - 1]; }
+  const TPairRecord& operator[](long slot) const { return slots_[CheckedSlot(slot) - 1]; }
+  TStoredReal& X(long slot) { return (*this)[slot].X; }
+  TStoredReal& Y(long slot) { return (*this)[slot].Y; }
+  TStoredReal X(long slot) const { return (*this)[slot].X; }
+  TStoredReal Y(long slot) const { return (*this)[slot].Y; }
+
+ private:
+  std::array<TPairRecord, SlotLimit> slots_{};
+};
+
+// momentpair's pair table: X and Y as two parallel arrays over the same slots.
+class TParallelTable {
+ public:
+  TStoredReal& X(long slot) { return x_[CheckedSlot(slot) - 1]; }
+  TStoredReal& Y(long slot) { return y_[CheckedSlot(slot) - 1]; }
+  TStoredReal X(long slot) const { return x_[CheckedSlot(slot) - 1]; }
+  TStoredReal Y(long slot) const { return y_[CheckedSlot(slot) - 1]; }
+
+ private:
+  std::array<TStoredReal, SlotLimit> x_{};
+  std::array<TStoredReal, SlotLimit> y_{};
+};
+
+// What a statistics stage returns: five values of X, five of Y and the
+// coefficient, in the order of the deliverable's report lines.
+struct ReportValues {
+  std::array<TStoredReal, 5> x{};
+  std::array<TStoredReal, 5> y{};
+  TStoredReal coefficient;
+};
+
+}  // namespace pairstat

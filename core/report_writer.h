@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/format_fixed.h"
+#include "core/pair_table.h"
+
+namespace pairstat {
+
+// Where report bytes go: a file, or memory in tests. A failed write throws
+// the RunFailure of its cause.
+class ByteSink {
+ public:
+  virtual void Write(std::string_view bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+// A deliverable's statistics lines: labels as UTF-8 text (written in code
+// page 932, where each is padded to one byte length), and the width and
+// decimals of the values.
+struct BodyLayout {
+  std::array<std::string_view, 5> x_labels;
+  std::array<std::string_view, 5> y_labels;
+  int width;
+  int decimals;
+  std::string_view coefficient_label;
+  int coefficient_width;
+  int coefficient_decimals;
+};
+
+// Writes the report in code page 932 with CR LF after every line, the last one
+// included, through a 128-byte buffer: the buffer goes to the sink whenever it
+// becomes full (also when a write fills it exactly) and at Flush(); a line end
+// writes nothing out by itself.
+//
+// Layout for n pairs, n + 32 lines: "データファイル = " and the data path;
+// an empty line; "入力データ..."; one line per pair,
+// "(x[3], y[3]) = (     1.50,    20.00)"; then the body of 29 lines.
+class ReportWriter {
+ public:
+  explicit ReportWriter(ByteSink& sink) : sink_(sink) {}
+
+  // Line 1; the path (UTF-8) is written in code page 932, "?" for each
+  // character that has no code there.
+  void WriteHead(std::string_view data_path);
+
+  // The empty line, "入力データ..." and the listing of slots 1..n.
+  template <class Table>
+  void WriteListing(const Table& table, int n) {
+    EndLine();
+    PutText("入力データ...");
+    EndLine();
+    for (int i = 1; i <= n; ++i) WritePairLine(i, table.X(i), table.Y(i));
+  }
+
+  // Everything from the empty line after the listing to the coefficient line.
+  void WriteBody(const BodyLayout& layout, const ReportValues& values);
+
+  // Writes out what the buffer still holds.
+  void Flush();
+
+ private:
+  void WritePairLine(int i, TStoredReal x, TStoredReal y);
+  void Put(std::string_view bytes);
+  void PutText(std::string_view utf8);
+  void EndLine() { Put("\r\n"); }
+
+  static constexpr std::size_t kBufferSize = 128;
+  ByteSink& sink_;
+  std::array<char, kBufferSize> buffer_{};
+  std::size_t used_ = 0;
+};
+
+}  // namespace pairstat

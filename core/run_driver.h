@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/data_file.h"
+#include "core/file_access.h"
+#include "core/pair_table.h"
+#include "core/report_writer.h"
+
+namespace pairstat {
+
+inline constexpr std::string_view kStatusRunning = "計算中です";
+inline constexpr std::string_view kStatusFinished = "計算を終了しました";
+
+// What the window lends a run.
+class RunCallbacks {
+ public:
+  // Sets the status text; with `at_once`, repaints the window before returning.
+  virtual void ShowStatus(std::string_view text, bool at_once) = 0;
+  // Gives the Exit button the input focus.
+  virtual void FocusExit() = 0;
+
+ protected:
+  ~RunCallbacks() = default;
+};
+
+// What a deliverable fixes once for its process: its table layout (the type),
+// its statistics stage and its report lines.
+template <class Table>
+struct Deliverable {
+  ReportValues (*StatisticsStage)(Table& table, int pair_count);
+  const BodyLayout& layout;
+};
+
+// One run, from the OK press to the finished report. Returns after success;
+// every failure is a RunFailure thrown at the step where it happens, after
+// which no later step runs and the status is left as it is. The data file is
+// opened and its headings skipped before the report is created, so a data
+// file that cannot be opened leaves an existing report untouched; the listing
+// is written before the stage runs, in the order of the data file.
+template <class Table>
+void Run(const Deliverable<Table>& deliverable, const std::string& input_path, const std::string& output_path,
+         RunCallbacks& callbacks) {
+  callbacks.ShowStatus(kStatusRunning, true);  // step 1
+  DataFile data;
+  data.OpenData(input_path);  // step 2
+  DataReader reader(data);
+  reader.SkipHeadings();  // step 3
+  ReportFile report;
+  report.CreateReport(output_path, data);  // step 4
+  ReportWriter writer(report);
+  writer.WriteHead(input_path);  // step 5
+  Table table;
+  const int pair_count = reader.ReadPairs(table);  // step 6
+  data.CloseData();                                 // step 7
+  writer.WriteListing(table, pair_count);           // step 8
+  const ReportValues values = deliverable.StatisticsStage(table, pair_count);  // step 9
+  writer.WriteBody(deliverable.layout, values);  // step 10
+  writer.Flush();
+  report.CloseReport();  // step 11
+  callbacks.ShowStatus(kStatusFinished, false);  // step 12
+  callbacks.FocusExit();
+}
+
+// The run function a program entry hands to its window or command line.
+using RunFunction = void (*)(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+
+}  // namespace pairstat

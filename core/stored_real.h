@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+
+namespace pairstat {
+
+class Extended;
+
+// The one number type of the system: a 6-byte real of 1 sign bit, a 39-bit
+// fraction below an implied leading 1 and an 8-bit exponent e with bias 129,
+// value = ±1.f × 2^(e − 129). e = 0 is zero; there is no negative zero, no
+// infinity and no NaN. Range about 2.9e-39 to 1.7e38.
+//
+// Every stored value fits exactly in a double (40 significant bits, binary
+// exponents −128..126), so the value is held as one: comparing and copying
+// stored values is exact and cheap. Arithmetic happens in `Extended`; only
+// the explicit conversion back rounds to this format.
+class TStoredReal {
+ public:
+  static constexpr int kMantissaBits = 40;  // the implied 1 and 39 fraction bits
+  static constexpr int kExponentBias = 129;
+  static constexpr int kMaxExponent = 255;  // e = 0 is reserved for zero
+
+  constexpr TStoredReal() = default;
+
+  // Rounds a 64-bit value to 40 bits, adding one unit in the 40th bit when the
+  // first dropped bit is 1 (ties away from zero); the exponent is taken after
+  // that rounding. Below the range: zero. Above it: the overflow failure.
+  // Examples: 1 + 2^-40 stores as 1 + 2^-39; 2^-129 stores as 0.
+  explicit TStoredReal(const Extended& value);
+
+  // The stored value nearest to `value` under the same rule (tests, constants).
+  static TStoredReal Round(double value);
+
+  // Rounds the binary number top41 × 2^exp2 (top41 holds exactly 41 bits, the
+  // 41st being the first dropped one) to a stored value; `negative` gives the
+  // sign. Every conversion to this format ends here.
+  static TStoredReal FromTop41(bool negative, std::uint64_t top41, int exp2);
+
+  double value() const { return value_; }
+  bool IsZero() const { return value_ == 0; }
+  bool IsNegative() const { return value_ < 0; }
+
+  // The 6 bytes as laid out in memory: the exponent byte first, then the
+  // fraction from its lowest byte up, the sign in the top bit of the last byte.
+  std::array<std::uint8_t, 6> Bytes() const;
+
+  friend bool operator==(TStoredReal a, TStoredReal b) { return a.value_ == b.value_; }
+  friend auto operator<=>(TStoredReal a, TStoredReal b) { return a.value_ <=> b.value_; }
+
+ private:
+  double value_ = 0;
+};
+
+}  // namespace pairstat

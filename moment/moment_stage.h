@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "core/pair_table.h"
+#include "core/report_writer.h"
+#include "core/run_driver.h"
+
+namespace pairstat {
+
+// momentpair's statistics stage. From slots 1..n of X and Y, in this order:
+// the sums; the means (sum / n); the sums of squared and crossed deviations
+// from the stored means; the population variance (S / n) and the unbiased
+// variance (S / (n − 1)) with the square root of each stored variance; and
+// r = Sxy / √(Sxx × Syy). Every named quantity is stored after each
+// assignment, a running sum after every addition.
+//
+// Returns mean, unbiased deviation, unbiased variance, population deviation,
+// population variance of X, the same of Y, then r. Failures: 0/0 (n = 0,
+// n = 1, a column without spread), Sxy / 0 with Sxy ≠ 0 (squares too small to
+// store), a sum too large to store.
+// Reads slots 1..n and changes nothing.
+// Example: (1, 2), (2, 4), (3, 6) → means 2 and 4, unbiased variances 1 and 4,
+// r = 1.
+ReportValues MomentSummary(TParallelTable& table, int n);
+
+// momentpair's report lines: labels of 21 bytes, values in 15 places with 5
+// decimals, the coefficient likewise.
+extern const BodyLayout kMomentLayout;
+
+// One momentpair run.
+void RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+
+}  // namespace pairstat

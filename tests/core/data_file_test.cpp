@@ -1,0 +1,180 @@
+#include "core/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pairstat {
+namespace {
+
+// Data bytes from memory, `chunk` bytes a read, optionally failing with a
+// file error once `fail_after` bytes have been handed out.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes, std::size_t chunk = 128, std::size_t fail_after = std::string::npos)
+      : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
+
+  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override {
+    if (pos_ >= fail_after_) {
+      error_code = 30;
+      return -1;
+    }
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_, fail_after_ - pos_});
+    std::copy_n(bytes_.data() + pos_, n, buffer);
+    pos_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t fail_after_;
+  std::size_t pos_ = 0;
+};
+
+struct Read {
+  int n;
+  double end_value;
+  std::vector<std::pair<double, double>> pairs;  // slots 1..n
+  double closing_x;                              // slot n + 1
+};
+
+Read ReadAll(MemorySource& source) {
+  DataReader reader(source);
+  reader.SkipHeadings();
+  TParallelTable table;
+  Read r{};
+  r.n = reader.ReadPairs(table);
+  r.end_value = reader.EndValue().value();
+  for (int i = 1; i <= r.n; ++i) r.pairs.emplace_back(table.X(i).value(), table.Y(i).value());
+  r.closing_x = table.X(r.n + 1).value();
+  return r;
+}
+
+Read ReadAll(const std::string& bytes) {
+  MemorySource source(bytes);
+  return ReadAll(source);
+}
+
+struct LayoutCase {
+  const char* name;
+  std::string bytes;
+  int n;
+  std::vector<std::pair<double, double>> pairs;
+  double closing_x;
+};
+
+class DataLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DataLayout, FillsTheTable) {
+  const LayoutCase& c = GetParam();
+  const Read r = ReadAll(c.bytes);
+  EXPECT_EQ(r.n, c.n);
+  EXPECT_EQ(r.pairs, c.pairs);
+  EXPECT_EQ(r.closing_x, c.closing_x);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataLayout,
+    testing::Values(
+        LayoutCase{"headings_with_numbers_are_skipped", "1 2 3\r\n4 5 6\r\n-99\r\n1 2\r\n-99\r\n", 1, {{1, 2}}, -99},
+        LayoutCase{"closing_value_below_end", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-100\r\n", 2, {{1, 2}, {3, 4}}, -100},
+        LayoutCase{"x_equal_to_end_ends_even_with_a_y", "h\r\nh\r\n-99\r\n1 2\r\n-99 5\r\n", 1, {{1, 2}}, -99},
+        LayoutCase{"third_column_skipped", "h\r\nh\r\n0\r\n1.5 2.5 7\r\n-1\r\n", 1, {{1.5, 2.5}}, -1},
+        LayoutCase{"y_on_the_next_line", "h\r\nh\r\n0\r\n1.5\r\n2.5\r\n-1\r\n", 1, {{1.5, 2.5}}, -1},
+        LayoutCase{"blank_lines_and_tabs", "h\r\nh\r\n\r\n0 rest\r\n\r\n\t1\t2\r\n\r\n-1\r\n", 1, {{1, 2}}, -1},
+        LayoutCase{"end_value_rest_of_line_skipped", "h\r\nh\r\n0 99 98\r\n1 2\r\n-1\r\n", 1, {{1, 2}}, -1},
+        LayoutCase{"no_closing_value_end_not_negative", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n", 2, {{1, 2}, {3, 4}}, 0},
+        LayoutCase{"cr_alone_ends_lines", "h\rh\r-9\r1 2\r-9\r", 1, {{1, 2}}, -9},
+        LayoutCase{"lf_alone_ends_lines", "h\nh\n-9\n1 2\n3 4\n-9\n", 2, {{1, 2}, {3, 4}}, -9},
+        LayoutCase{"mixed_line_ends", "h\r\nh\n-9\r1 2\n3 4\r\n-9", 2, {{1, 2}, {3, 4}}, -9},
+        LayoutCase{"shift_jis_heading", "\x83\x66\x81\x5B\x83\x5E\r\n\x93\xFC\x97\xCD\r\n0\r\n1 2\r\n-1\r\n", 1, {{1, 2}}, -1},
+        LayoutCase{"ctrl_z_ends_the_file", "h\r\nh\r\n0\r\n1 2\r\n\x1A" "3 4\r\n-1\r\n", 1, {{1, 2}}, 0},
+        LayoutCase{"ctrl_z_inside_a_token", "h\r\nh\r\n0\r\n1 2\x1A" "5\r\n", 1, {{1, 2}}, 0},
+        LayoutCase{"end_of_file_in_place_of_y", "h\r\nh\r\n0\r\n1", 1, {{1, 0}}, 0},
+        LayoutCase{"empty_file", "", 0, {}, 0},
+        // 63 zeros and "1" make the first token; the "2" starts the next one.
+        LayoutCase{"token_cut_after_64_bytes", "h\r\nh\r\n0\r\n" + std::string(63, '0') + "12 3\r\n-1\r\n", 1,
+                   {{1, 2}}, -1}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DataLayout, ReadsTheSameInAnyChunking) {
+  const std::string bytes = "heading one\r\nheading two\r\n-99\r\n1.25 2\r\n3 4.5 note\r\n5\r\n6\r\n-99\r\n";
+  const Read whole = ReadAll(bytes);
+  for (std::size_t chunk : {1, 2, 3, 7}) {
+    MemorySource source(bytes, chunk);
+    const Read r = ReadAll(source);
+    EXPECT_EQ(r.pairs, whole.pairs) << "chunk " << chunk;
+    EXPECT_EQ(r.n, 3);
+  }
+}
+
+TEST(DataLayout, NineHundredNinetyNinePairsFitAThousandDoNot) {
+  const auto file = [](int pairs) {
+    std::string s = "h\r\nh\r\n-99\r\n";
+    for (int i = 0; i < pairs; ++i) s += std::to_string(i) + " 1\r\n";
+    return s + "-99\r\n";
+  };
+  EXPECT_EQ(ReadAll(file(999)).n, 999);
+  try {
+    ReadAll(file(1000));
+    ADD_FAILURE() << "1000 pairs were read";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.kind(), FailureKind::kRange);
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::string bytes;
+  FailureKind kind;
+};
+
+class DataFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(DataFailures, EndTheRead) {
+  const FailureCase& c = GetParam();
+  try {
+    ReadAll(c.bytes);
+    ADD_FAILURE() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.kind(), c.kind) << failure.message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataFailures,
+    testing::Values(
+        FailureCase{"decimal_comma", "h\r\nh\r\n0\r\n1,5 2,5\r\n-1\r\n", FailureKind::kNotANumber},
+        FailureCase{"bad_end_value", "h\r\nh\r\nend\r\n", FailureKind::kNotANumber},
+        FailureCase{"bad_y", "h\r\nh\r\n0\r\n1 y\r\n", FailureKind::kNotANumber},
+        FailureCase{"value_too_large", "h\r\nh\r\n0\r\n1e39 1\r\n-1\r\n", FailureKind::kOverflow},
+        FailureCase{"bad_token_with_forty_digits", "h\r\nh\r\n0\r\n" + std::string(40, '1') + "x 1\r\n",
+                    FailureKind::kOverflow},
+        // Without a closing value and with E < 0, the end of the file reads as
+        // x = 0 > E until the table is full.
+        FailureCase{"no_closing_value_end_negative", "h\r\nh\r\n-1\r\n1 2\r\n", FailureKind::kRange}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DataFailures, TinyValuesReadAsZero) {
+  const Read r = ReadAll("h\r\nh\r\n-1\r\n1e-40 2\r\n-1\r\n");
+  EXPECT_EQ(r.pairs, (std::vector<std::pair<double, double>>{{0, 2}}));
+}
+
+TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
+  const std::string bytes = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
+  for (std::size_t fail_after : {0, 2, 10, 14}) {
+    MemorySource source(bytes, 128, fail_after);
+    try {
+      ReadAll(source);
+      ADD_FAILURE() << "no failure after " << fail_after;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::kFile);
+      EXPECT_EQ(failure.message(), "I/O ｴﾗｰ (30)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pairstat

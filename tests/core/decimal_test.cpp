@@ -1,0 +1,86 @@
+#include "core/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/run_failure.h"
+
+namespace pairstat {
+namespace {
+
+struct NumberCase {
+  const char* token;
+  double value;  // the stored value, exactly
+};
+
+class TokenNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(TokenNumbers, ConvertToTheNearestStoredValue) {
+  const NumberCase& c = GetParam();
+  const TokenValue got = ConvertToken(c.token);
+  EXPECT_TRUE(got.is_number) << c.token;
+  EXPECT_EQ(got.value.value(), c.value) << c.token << "\n  expected " << std::hexfloat << c.value
+                                        << "\n  actual   " << got.value.value();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, TokenNumbers,
+    testing::Values(NumberCase{".5", 0.5}, NumberCase{"5.", 5}, NumberCase{"+5", 5}, NumberCase{"-5", -5},
+                    NumberCase{"1e3", 1000}, NumberCase{"1E-2", 0x1.47ae147ae2p-7}, NumberCase{"1e+2", 100},
+                    NumberCase{".", 0}, NumberCase{"-.", 0}, NumberCase{"E5", 0}, NumberCase{"-e5", 0},
+                    NumberCase{"000012.50", 12.5}, NumberCase{"0e999999999999999999", 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, TokenNumbers,
+    testing::Values(
+        NumberCase{"0.1", 0x1.999999999ap-4}, NumberCase{"0.9", 0x1.ccccccccccp-1},
+        NumberCase{"1.000003", 0x1.00003254e6p0}, NumberCase{"0.000005", 0x1.4f8b588e36p-18},
+        // 1 + 2^-40 written out exactly is a tie: it goes away from zero.
+        NumberCase{"1.0000000000009094947017729282379150390625", 0x1.0000000002p0},
+        NumberCase{"-1.0000000000009094947017729282379150390625", -0x1.0000000002p0},
+        // A hair below that tie, closer to it than 2^-64: rounding once keeps 1,
+        // where rounding to 64 bits first would land on the tie and go up.
+        NumberCase{"1.00000000000090949470177292823791503906249999", 1},
+        // The largest stored value, 2^127 − 2^87, and the last value below the
+        // tie that would carry it to 2^127.
+        NumberCase{"170141183460314489226776631181521715200", 0x1.fffffffffep126},
+        NumberCase{"170141183460391860479231967448702910463", 0x1.fffffffffep126},
+        NumberCase{"3e-39", 0x1.05563c4ffep-128},
+        NumberCase{"1e-39", 0}, NumberCase{"1e-40", 0},
+        NumberCase{"1e-99999999999999999999999999999999999999999999999999999999999", 0},
+        NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4}));
+
+TEST(TokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
+  const struct {
+    const char* token;
+    double value;
+  } cases[] = {{"1e", 1}, {"1.2.3", 12}, {"--5", 0}, {"+", 0}, {"-", 0}, {"1,5", 1}, {"12e+x", 12},
+               {"e", 0}, {"1e5x", 1}, {"abc", 0}, {"7-", 7}};
+  for (const auto& c : cases) {
+    const TokenValue got = ConvertToken(c.token);
+    EXPECT_FALSE(got.is_number) << c.token;
+    EXPECT_EQ(got.value.value(), c.value) << c.token;
+  }
+}
+
+TEST(TokenOverflow, ValuesTooLargeToStoreFailOnStore) {
+  const std::string forty_digits(40, '9');
+  for (const std::string& token : {std::string("1e39"), std::string("170141183460391860479231967448702910464"),
+                                   std::string("-2e38"), std::string("1e99999999999999999999"), forty_digits,
+                                   forty_digits + "x"}) {
+    try {
+      (void)ConvertToken(token);
+      ADD_FAILURE() << token << " was stored";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::kOverflow) << token;
+    }
+  }
+}
+
+TEST(TokenOverflow, ThirtyEightDigitsFollowedByABadByteAreNoNumber) {
+  EXPECT_FALSE(ConvertToken(std::string(38, '9') + "x").is_number);
+}
+
+}  // namespace
+}  // namespace pairstat
