@@ -1,0 +1,75 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "bench/bench_data.h"
+#include "core/data_file.h"
+#include "core/format_fixed.h"
+#include "core/pair_table.h"
+#include "core/report_writer.h"
+
+namespace pairstat {
+namespace {
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
+  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int&) override {
+    const std::size_t n = std::min(size, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, n, buffer);
+    pos_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t pos_ = 0;
+};
+
+class CountingSink : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { size += bytes.size(); }
+  std::size_t size = 0;
+};
+
+void BM_ReadPairs999(benchmark::State& state) {
+  const std::string file = bench::RandomDataFile(999);
+  for (auto _ : state) {
+    MemorySource source(file);
+    DataReader reader(source);
+    reader.SkipHeadings();
+    TParallelTable table;
+    benchmark::DoNotOptimize(reader.ReadPairs(table));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ReadPairs999);
+
+void BM_WriteListing999(benchmark::State& state) {
+  const std::string file = bench::RandomDataFile(999);
+  MemorySource source(file);
+  DataReader reader(source);
+  reader.SkipHeadings();
+  TParallelTable table;
+  const int n = reader.ReadPairs(table);
+  for (auto _ : state) {
+    CountingSink sink;
+    ReportWriter writer(sink);
+    writer.WriteHead("data.txt");
+    writer.WriteListing(table, n);
+    writer.Flush();
+    benchmark::DoNotOptimize(sink.size);
+  }
+}
+BENCHMARK(BM_WriteListing999);
+
+void BM_FormatFixed(benchmark::State& state) {
+  const TStoredReal value = TStoredReal::Round(123456.789);
+  for (auto _ : state) benchmark::DoNotOptimize(FormatFixed(value, 15, 5));
+}
+BENCHMARK(BM_FormatFixed);
+
+}  // namespace
+}  // namespace pairstat

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# usage_test.sh PAIRSTAT: exit codes and output of the command line itself.
+set -u
+pairstat=$1
+passed=0 failed=0
+check() {  # check NAME EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN -- ARGS...
+  local name=$1 want=$2 out_pattern=$3 err_pattern=$4
+  shift 5
+  local out err status
+  out=$("$pairstat" "$@" 2>/tmp/usage-err.$$); status=$?
+  err=$(cat /tmp/usage-err.$$); rm -f /tmp/usage-err.$$
+  if [ $status -eq "$want" ] && [[ "$out" =~ $out_pattern ]] && [[ "$err" =~ $err_pattern ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name: status $status (want $want)"; echo "  stdout: $out"; echo "  stderr: $err"
+  fi
+}
+check help 0 '^usage: pairstat rank\|moment DATA REPORT' '^$' -- --help
+check no_arguments 2 '^$' '^usage: ' --
+check unknown_kind 2 '^$' '^usage: ' -- median a b
+check too_few 2 '^$' '^usage: ' -- moment a
+check too_many 2 '^$' '^usage: ' -- rank a b c
+check missing_folder 1 '^$' '^pairstat: 不正なﾌｧｲﾙ名です\.$' -- moment /nonexistent/folder-is-there-not/x.txt /tmp/r.txt
+check missing_file 1 '^$' '^pairstat: ﾌｧｲﾙが見つかりません\.$' -- rank /tmp/pairstat-no-such-file-$$.txt /tmp/r.txt
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

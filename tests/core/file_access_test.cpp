@@ -1,0 +1,278 @@
+#include "core/file_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace pairstat {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards; open to every user so that a
+// check can also run as an unprivileged one.
+class FileAccess : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pairstat-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::all);
+    data_ = Put("data.txt", "h\r\nh\r\n0\r\n");
+  }
+  void TearDown() override {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+  std::string data_;
+};
+
+// The file error code that `action` ends with; 0 when it completes.
+int CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.kind(), FailureKind::kFile) << failure.message();
+    return failure.code();
+  }
+  return 0;
+}
+
+// Runs `check` as the unprivileged user nobody when the tests run as root
+// (root may write where users may not); `check` returns "" or a complaint.
+std::string AsUser(const std::function<std::string()>& check) {
+  if (geteuid() != 0) return check();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string complaint = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody";
+    if (write(pipe_fds[1], complaint.data(), complaint.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string complaint;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) complaint.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return complaint;
+}
+
+std::string Expect(int expected, int actual, const std::string& what) {
+  if (expected == actual) return "";
+  std::ostringstream out;
+  out << what << ": expected code " << expected << ", got " << actual;
+  return out.str();
+}
+
+TEST_F(FileAccess, OpenDataCodes) {
+  Put("file", "x");
+  fs::create_directory(Path("folder"));
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {Path("missing.txt"), file_code::kNotFound},
+      {Path("no-folder/data.txt"), file_code::kPathNotFound},
+      {Path("file/data.txt"), file_code::kPathNotFound},
+      {Path("folder"), file_code::kAccessDenied},
+      {"", file_code::kNoStandardHandle},
+      {Path(std::string(300, 'a')), file_code::kNameTooLong},
+      {data_, 0},
+  };
+  for (const auto& c : cases) {
+    DataFile data;
+    EXPECT_EQ(CodeOf([&] { data.OpenData(c.path); }), c.code) << c.path;
+  }
+}
+
+TEST_F(FileAccess, OpenDataRefusesAFileThatMayNotBeRead) {
+  fs::permissions(data_, fs::perms::none);
+  EXPECT_EQ(AsUser([&] {
+              DataFile data;
+              return Expect(file_code::kAccessDenied, CodeOf([&] { data.OpenData(data_); }), "unreadable");
+            }),
+            "");
+}
+
+TEST_F(FileAccess, CreateReportCodes) {
+  Put("file", "x");
+  fs::create_directory(Path("folder"));
+  fs::create_hard_link(data_, Path("hard-link.txt"));
+  fs::create_symlink(data_, Path("soft-link.txt"));
+  DataFile data;
+  data.OpenData(data_);
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {Path("no-folder/report.txt"), file_code::kPathNotFound},
+      {Path("file/report.txt"), file_code::kPathNotFound},
+      {Path("folder"), file_code::kAccessDenied},
+      {"", file_code::kNoStandardHandle},
+      {Path(std::string(300, 'r')), file_code::kNameTooLong},
+      {data_, file_code::kSharingViolation},
+      {dir_.string() + "/./data.txt", file_code::kSharingViolation},
+      {Path("hard-link.txt"), file_code::kSharingViolation},
+      {Path("soft-link.txt"), file_code::kSharingViolation},
+  };
+  for (const auto& c : cases) {
+    ReportFile report;
+    EXPECT_EQ(CodeOf([&] { report.CreateReport(c.path, data); }), c.code) << c.path;
+  }
+  EXPECT_EQ(Contents(data_), "h\r\nh\r\n0\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "file", "folder", "hard-link.txt", "soft-link.txt"}));
+}
+
+TEST_F(FileAccess, ReplacesAnEarlierReportOnlyWhenComplete) {
+  const std::string target = Put("report.txt", "earlier report");
+  DataFile data;
+  {
+    ReportFile report;
+    report.CreateReport(target, data);
+    report.Write("a new report that never completes");
+  }
+  EXPECT_EQ(Contents(target), "earlier report");
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
+
+  ReportFile report;
+  report.CreateReport(target, data);
+  report.Write("new report");
+  EXPECT_EQ(Contents(target), "earlier report");
+  report.CloseReport();
+  EXPECT_EQ(Contents(target), "new report");
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"}));
+}
+
+TEST_F(FileAccess, PermissionBitsOfReplacedAndNewFiles) {
+  const std::string existing = Put("existing.txt", "old");
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const mode_t old_mask = umask(027);
+  DataFile data;
+  for (const std::string& path : {existing, Path("new.txt")}) {
+    ReportFile report;
+    report.CreateReport(path, data);
+    report.Write("report");
+    report.CloseReport();
+  }
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(existing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(stat(Path("new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "a new file is created as 0666 less the umask";
+}
+
+TEST_F(FileAccess, FollowsSymbolicLinks) {
+  fs::create_directory(Path("real"));
+  const std::string real = Put("real/report.txt", "old");
+  fs::create_symlink("real/report.txt", Path("link.txt"));
+  fs::create_symlink("real/new.txt", Path("dangling.txt"));
+  DataFile data;
+  for (const std::string& path : {Path("link.txt"), Path("dangling.txt")}) {
+    ReportFile report;
+    report.CreateReport(path, data);
+    report.Write("through " + path);
+    report.CloseReport();
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
+  EXPECT_EQ(Contents(real), "through " + Path("link.txt"));
+  EXPECT_EQ(Contents(Path("real/new.txt")), "through " + Path("dangling.txt"));
+}
+
+TEST_F(FileAccess, DeviceIsWrittenDirectlyAndAFullDiskIsReported) {
+  DataFile data;
+  ReportFile report;
+  report.CreateReport("/dev/full", data);
+  EXPECT_EQ(CodeOf([&] { report.Write("bytes"); }), file_code::kDiskFull);
+  EXPECT_EQ(RunFailure(FailureKind::kFile, file_code::kDiskFull).message(), "I/O ｴﾗｰ (112)");
+}
+
+TEST_F(FileAccess, RefusesWhatTheUserMayNotWrite) {
+  const std::string read_only = Put("read-only.txt", "keep me");
+  fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(Path("closed"));
+  fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(AsUser([&] {
+              DataFile data;
+              ReportFile report;
+              return Expect(file_code::kAccessDenied, CodeOf([&] { report.CreateReport(read_only, data); }),
+                            "read-only file") +
+                     Expect(file_code::kAccessDenied,
+                            CodeOf([&] { report.CreateReport(Path("closed/new.txt"), data); }),
+                            "folder without write permission");
+            }),
+            "");
+  EXPECT_EQ(Contents(read_only), "keep me");
+  EXPECT_FALSE(fs::exists(Path("closed/new.txt")));
+}
+
+TEST_F(FileAccess, WritableFileInAClosedFolderIsWrittenDirectly) {
+  fs::create_directory(Path("closed"));
+  const std::string target = Put("closed/report.txt", "old");
+  fs::permissions(target, fs::perms::all);
+  fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(AsUser([&] {
+              DataFile data;
+              ReportFile report;
+              const int code = CodeOf([&] {
+                report.CreateReport(target, data);
+                report.Write("new");
+                report.CloseReport();
+              });
+              return Expect(0, code, "direct write");
+            }),
+            "");
+  EXPECT_EQ(Contents(target), "new");
+}
+
+TEST_F(FileAccess, DataFileReadsItsBytes) {
+  DataFile data;
+  data.OpenData(data_);
+  unsigned char buffer[64];
+  int error = 0;
+  EXPECT_EQ(data.Read(buffer, sizeof buffer, error), 9);
+  EXPECT_EQ(data.Read(buffer, sizeof buffer, error), 0);
+  EXPECT_EQ(error, 0);
+  data.CloseData();
+  EXPECT_FALSE(data.IsOpen());
+}
+
+}  // namespace
+}  // namespace pairstat
