@@ -18,7 +18,9 @@ namespace pairstat {
 // point, at least one).
 //
 // Examples: (3, 15, 2) → "           3.00"; (0.125, 15, 2) → "           0.13";
-// (-0.004, 9, 2) → "    -0.00"; (123456789, 9, 2) → "123456789.00".
+// (-0.004, 9, 2) → "    -0.00"; (123456789, 9, 2) → "123456789.00";
+// stored 0.000005 (just below it) with (18, 5) → "           0.00001";
+// (2^120, 15, 5) → " 1.329228E+0036"; (2^120, 9, 2) → " 1.3E+0036".
 std::string FormatFixed(TStoredReal value, int width, int decimals);
 
 }  // namespace pairstat

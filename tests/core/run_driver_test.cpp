@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 ReportValues CountingStage(TParallelTable& table, int n) {
   if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
   const TStoredReal first = table.X(1);
-  return ReportValues{{first, first, first, first, first}, {table.Y(1), 0, 0, 0, 0}, TStoredReal::Round(n)};
+  return ReportValues{{first, first, first, first, first}, {table.Y(1), first, first, first, first}, TStoredReal::Round(n)};
 }
 
 const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
@@ -81,7 +81,7 @@ TEST_F(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   const std::string data = Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
   const std::string report = Path("report.txt");
   Recorder recorder(report);
-  Run(kTestDeliverable, data, report, recorder);
+  pairstat::Run(kTestDeliverable, data, report, recorder);
 
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"計算中です (at once)", "計算を終了しました", "focus Exit"}));
@@ -98,9 +98,9 @@ TEST_F(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
 TEST_F(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {
   const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n");
   Recorder recorder("");
-  Run(kTestDeliverable, data, Path("report.txt"), recorder);
+  pairstat::Run(kTestDeliverable, data, Path("report.txt"), recorder);
   const std::string first = Contents(Path("report.txt"));
-  Run(kTestDeliverable, data, Path("report.txt"), recorder);
+  pairstat::Run(kTestDeliverable, data, Path("report.txt"), recorder);
   EXPECT_EQ(Contents(Path("report.txt")), first);
 }
 
@@ -124,7 +124,7 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
 
   Recorder recorder("");
   try {
-    Run(kTestDeliverable, Path(c.data_name), Path(c.report_name), recorder);
+    pairstat::Run(kTestDeliverable, Path(c.data_name), Path(c.report_name), recorder);
     ADD_FAILURE() << "the run succeeded";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.message(), c.message);

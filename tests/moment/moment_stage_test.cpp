@@ -7,6 +7,7 @@
 
 #include "core/cp932.h"
 #include "core/decimal.h"
+#include "core/extended.h"
 #include "core/format_fixed.h"
 
 namespace pairstat {
@@ -64,12 +65,16 @@ TEST(MomentSummary, MeansSpreadsAndCorrelation) {
        {{"0.9", "1"}, {"0.9", "2"}, {"0.9", "3"}},
        {"0.90000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650",
         "0.66667", "0.00000"}},
-      {"tiny_x_that_still_square", {{"1e-19", "1"}, {"2e-19", "2"}, {"3e-19", "3"}}, {}},
+      // Deviations of 1e-19 still square to stored values: the run completes.
+      {"tiny_x_that_still_square",
+       {{"1e-19", "1"}, {"2e-19", "2"}, {"3e-19", "3"}},
+       {"0.00000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650",
+        "0.66667", "1.00000"}},
   };
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
     const ReportValues values = MomentSummary(table, static_cast<int>(c.pairs.size()));
-    if (!c.shown.empty()) EXPECT_EQ(Shown(values), Padded(c.shown)) << c.name;
+    EXPECT_EQ(Shown(values), Padded(c.shown)) << c.name;
   }
 }
 
