@@ -77,7 +77,9 @@ class DataReader {
   }
 
   ByteSource& source_;
-  std::array<unsigned char, 128> buffer_{};
+  // One read takes a whole file of 999 pairs, where reading in small pieces
+  // would cost a system call every few lines; what is read is the same.
+  std::array<unsigned char, 64 * 1024> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;

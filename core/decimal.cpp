@@ -25,6 +25,40 @@ class BigInt {
   mpz_t z_;
 };
 
+__extension__ using u128 = unsigned __int128;  // GCC and Clang both have it
+
+int BitLength(u128 v) {
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  const auto low = static_cast<std::uint64_t>(v);
+  return low == 0 ? 0 : 64 - __builtin_clzll(low);
+}
+
+// The top 41 bits of quotient × 2^exp2, which has at least 41 bits.
+TStoredReal FromWide(bool negative, u128 quotient, long exp2) {
+  const int excess = BitLength(quotient) - 41;
+  return TStoredReal::FromTop41(negative, static_cast<std::uint64_t>(quotient >> excess),
+                                static_cast<int>(exp2 + excess));
+}
+
+// The common case in 128-bit integers: up to 19 digits and a scale within
+// ±27, so that 10^|scale| = 5^|scale| × 2^|scale| with 5^27 < 2^63. Exact,
+// like the general path below.
+TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
+  u128 power5 = 1;
+  for (long i = 0; i < (scale < 0 ? -scale : scale); ++i) power5 *= 5;
+  if (scale >= 0) {
+    const u128 value = u128{digits} * power5;  // below 2^64 × 2^63
+    const int bits = BitLength(value);
+    if (bits >= 41) return FromWide(negative, value, scale);
+    return TStoredReal::FromTop41(negative, static_cast<std::uint64_t>(value << (41 - bits)),
+                                  static_cast<int>(scale - (41 - bits)));
+  }
+  // Enough bits above the divisor's that the quotient keeps 42 or more.
+  const int shift = std::max(0, 43 + BitLength(power5) - BitLength(digits));
+  return FromWide(negative, (u128{digits} << shift) / power5, scale - shift);
+}
+
 // digits × 10^scale rounded once to the nearest stored value, ties away from
 // zero. `digits` has no leading zeros and is not empty.
 TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
@@ -35,6 +69,11 @@ TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
   // here keeps a huge exponent from costing time or memory.
   if (length - 1 + scale >= 39) throw RunFailure(FailureKind::kOverflow);
   if (length + scale <= -40) return TStoredReal();
+  if (length <= 19 && scale >= -27 && scale <= 27) {
+    std::uint64_t value = 0;
+    for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    return RoundDecimalFast(negative, value, scale);
+  }
 
   BigInt num, den, quotient;
   mpz_set_str(num.get(), digits.c_str(), 10);

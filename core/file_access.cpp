@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -153,6 +154,20 @@ void ReportFile::CreateReport(const std::string& path, const DataFile& data) {
 }
 
 void ReportFile::Write(std::string_view bytes) {
+  if (temporary_.empty()) return WriteOut(bytes);
+  if (pending_size_ + bytes.size() > pending_.size()) WritePending();
+  if (bytes.size() > pending_.size()) return WriteOut(bytes);
+  std::copy(bytes.begin(), bytes.end(), pending_.data() + pending_size_);
+  pending_size_ += bytes.size();
+}
+
+void ReportFile::WritePending() {
+  const std::size_t size = pending_size_;
+  pending_size_ = 0;
+  WriteOut({pending_.data(), size});
+}
+
+void ReportFile::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = write(fd_, bytes.data(), bytes.size());
     if (put < 0) {
@@ -164,6 +179,7 @@ void ReportFile::Write(std::string_view bytes) {
 }
 
 void ReportFile::CloseReport() {
+  WritePending();
   if (!temporary_.empty() && fsync(fd_) != 0) Fail(FileCode(errno, file_code::kWriteFault));
   const int fd = fd_;
   fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <string>
 
 #include "core/data_file.h"
@@ -65,15 +66,22 @@ class ReportFile : public ByteSink {
   // 5 access denied or a folder of that name, 6 an empty name, 32 the open
   // data file under any name, 112 disk full, 206 a name too long, 110 other.
   void CreateReport(const std::string& path, const DataFile& data);
-  // Write failures: 112 disk full, 29 any other.
+  // Write failures: 112 disk full, 29 any other. Bytes for the temporary
+  // file are gathered and written in large pieces, so a failure there may
+  // surface at a later call, at the latest at CloseReport; a device or a
+  // FIFO gets every piece at once.
   void Write(std::string_view bytes) override;
   // Flushes to disk and puts the report in place; only now is it complete.
   void CloseReport();
 
  private:
   void Discard();
+  void WriteOut(std::string_view bytes);
+  void WritePending();
 
   int fd_ = -1;
+  std::array<char, 64 * 1024> pending_;
+  std::size_t pending_size_ = 0;
   std::string target_;     // the file that gets the report, links resolved
   std::string temporary_;  // empty when writing the target directly
 };

@@ -1,6 +1,7 @@
 #include "core/format_fixed.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/extended.h"
@@ -12,11 +13,17 @@ namespace {
 // exactly those of 2^120 and more.
 constexpr int kLargestFixedScale = 35;
 
-// 10^m rounded to 64 bits, ties to even; exact up to 10^27.
-Extended PowerOfTen(int m) {
-  Extended r;
-  mpfr_ui_pow_ui(r.raw(), 10, static_cast<unsigned long>(m), MPFR_RNDN);
-  return r;
+// 10^m rounded to 64 bits, ties to even; exact up to 10^27. Scaling a
+// stored value never asks for more than 10^38.
+const Extended& PowerOfTen(int m) {
+  static const std::array<Extended, 39> powers = [] {
+    std::array<Extended, 39> table;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      mpfr_ui_pow_ui(table[i].raw(), 10, static_cast<unsigned long>(i), MPFR_RNDN);
+    }
+    return table;
+  }();
+  return powers.at(static_cast<std::size_t>(m));
 }
 
 // The decimal image of a magnitude: `digits` (of the integer N, "0" for
