@@ -84,3 +84,34 @@ TEST(TokenOverflow, ThirtyEightDigitsFollowedByABadByteAreNoNumber) {
 
 }  // namespace
 }  // namespace pairstat
+
+namespace pairstat {
+namespace {
+
+TEST(TokenSpellings, EveryWayOfWritingAValueStoresTheSame) {
+  // Short tokens take a 128-bit path, long digit strings and wide exponents
+  // a general one: both must round the same exact value the same way.
+  const struct {
+    const char* shorter;
+    const char* longer;
+  } cases[] = {
+      {"0.1", "0.100000000000000000000000000000"},
+      {"0.1", "1000000000000000000000000000000e-31"},
+      {"123.456", "123456000000000000000000000000e-27"},
+      {"1e-30", "0.000000000000000000000000000001"},
+      {"9.87654321e30", "9876543210000000000000000000000"},
+      {"-2.5e-38", "-0.000000000000000000000000000000000000025"},
+      {"3e-39", "0.000000000000000000000000000000000000003"},
+      {"1234567890123456789", "1234567890123456789.000000000000"},
+      {"1e27", "1000000000000000000000000000"},
+      {"1e-27", "1000e-30"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConvertToken(c.shorter).value, ConvertToken(c.longer).value)
+        << c.shorter << " vs " << c.longer << std::hexfloat << "\n  " << ConvertToken(c.shorter).value.value()
+        << "\n  " << ConvertToken(c.longer).value.value();
+  }
+}
+
+}  // namespace
+}  // namespace pairstat
