@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,45 +14,20 @@
 #include <set>
 #include <sstream>
 
+#include "tests/core/temp_folder.h"
+
 namespace pairstat {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed afterwards; open to every user so that a
-// check can also run as an unprivileged one.
-class FileAccess : public testing::Test {
+class FileAccess : public testing_support::TempFolder {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pairstat-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::all);
+    TempFolder::SetUp();
     data_ = Put("data.txt", "h\r\nh\r\n0\r\n");
   }
-  void TearDown() override {
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    }
-    fs::remove_all(dir_);
-  }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
   std::string data_;
 };
 
@@ -68,28 +42,7 @@ int CodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-// Runs `check` as the unprivileged user nobody when the tests run as root
-// (root may write where users may not); `check` returns "" or a complaint.
-std::string AsUser(const std::function<std::string()>& check) {
-  if (geteuid() != 0) return check();
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    std::string complaint = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody";
-    if (write(pipe_fds[1], complaint.data(), complaint.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string complaint;
-  char buffer[256];
-  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) complaint.append(buffer, got);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return complaint;
-}
+using testing_support::AsUser;
 
 std::string Expect(int expected, int actual, const std::string& what) {
   if (expected == actual) return "";

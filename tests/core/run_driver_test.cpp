@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/temp_folder.h"
+
 namespace pairstat {
 namespace {
 
@@ -50,32 +52,7 @@ class Recorder : public RunCallbacks {
   std::string watched_;
 };
 
-class RunDriver : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pairstat-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-    return Path(name);
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
-};
+using RunDriver = testing_support::TempFolder;
 
 TEST_F(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   const std::string data = Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");

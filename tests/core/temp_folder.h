@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace pairstat::testing_support {
+
+// A fresh folder for each test, removed afterwards; open to every user so
+// that a check can also run as an unprivileged one.
+class TempFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pairstat-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  }
+  void TearDown() override {
+    // Folders a test closed must open again before they can be removed.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+      if (!entry.is_symlink()) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+      }
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // The names in the folder, to show that nothing was left behind.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// Runs `check` as the unprivileged user nobody when the tests run as root
+// (root may read and write where users may not); `check` returns "" or a
+// complaint, which comes back to the caller.
+inline std::string AsUser(const std::function<std::string()>& check) {
+  if (geteuid() != 0) return check();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    const std::string complaint = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody";
+    const bool written = write(pipe_fds[1], complaint.data(), complaint.size()) >= 0;
+    _exit(written ? 0 : 2);
+  }
+  close(pipe_fds[1]);
+  std::string complaint;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    complaint.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the check as nobody did not finish)";
+  return complaint;
+}
+
+}  // namespace pairstat::testing_support
