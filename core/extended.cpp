@@ -1,5 +1,6 @@
 #include "core/extended.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -15,8 +16,18 @@ void Extended::Init() {
 }
 
 Extended::Extended(TStoredReal v) {
-  Init();
-  mpfr_set_d(x_, v.value(), MPFR_RNDN);
+  // A stored value is a normal double: its 53-bit significand, moved to the
+  // top of the limb, and its exponent make the number directly.
+  const double d = v.value();
+  if (d == 0) {
+    Init();
+    return;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  const auto biased = static_cast<mpfr_exp_t>((bits >> 52) & 0x7FF);
+  limb_[0] = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+  // d = 1.f × 2^(biased − 1023) = 0.1f × 2^(biased − 1022), MPFR's form.
+  mpfr_custom_init_set(x_, d < 0 ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, biased - 1022, kPrecision, limb_);
 }
 
 Extended::Extended(int n) {
@@ -29,13 +40,17 @@ Extended::Extended(double v) {
   mpfr_set_d(x_, v, MPFR_RNDN);
 }
 
-Extended::Extended(const Extended& other) {
-  Init();
-  mpfr_set(x_, other.x_, MPFR_RNDN);
+// Both sides have the same precision and one limb: copying the limb and the
+// header, then moving the header onto our own limb, is an exact copy.
+Extended::Extended(const Extended& other) : limb_{other.limb_[0]} {
+  x_[0] = other.x_[0];
+  mpfr_custom_move(x_, limb_);
 }
 
 Extended& Extended::operator=(const Extended& other) {
-  mpfr_set(x_, other.x_, MPFR_RNDN);
+  limb_[0] = other.limb_[0];
+  x_[0] = other.x_[0];
+  mpfr_custom_move(x_, limb_);
   return *this;
 }
 
