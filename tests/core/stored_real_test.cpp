@@ -85,6 +85,20 @@ TEST(StoredRealBytes, LayoutOfTheSixBytes) {
   EXPECT_EQ(TStoredReal().Bytes(), (Bytes{0, 0, 0, 0, 0, 0}));
 }
 
+TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
+  for (double v : {1.0, -1.5, 0x1p-128, -0x1p-128, 0x1.fffffffffep126, -0x1.fffffffffep126, 0x1.0000000002p0,
+                   0x1.999999999ap-4, 0.0}) {
+    const TStoredReal stored = TStoredReal::Round(v);
+    const Extended held(stored);
+    EXPECT_EQ(held, Extended(v)) << std::hexfloat << v << " held as " << held.ToHex();
+    EXPECT_EQ(TStoredReal(held), stored) << std::hexfloat << v;
+    const Extended copy = held;
+    Extended assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned + Extended(0), Extended(v)) << std::hexfloat << v;
+  }
+}
+
 TEST(ExtendedArithmetic, RoundsEveryOperationToSixtyFourBitsTiesToEven) {
   // 1 + 2^-64 is a tie between 1 and 1 + 2^-63: even wins.
   EXPECT_EQ(Extended(1.0) + Extended(0x1p-64), Extended(1.0));
