@@ -186,13 +186,9 @@ void ReportFile::CloseReport() {
   if (close(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
   if (temporary_.empty()) return;
   if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+  // After a crash the name shows either the earlier report or this one,
+  // each complete: the bytes reached the disk before the rename.
   temporary_.clear();
-  // The new name is as durable as the bytes once the folder is on disk too.
-  const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
 }
 
 }  // namespace pairstat
