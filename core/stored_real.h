@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstdint>
 
 namespace pairstat {
@@ -47,8 +46,13 @@ class TStoredReal {
   // fraction from its lowest byte up, the sign in the top bit of the last byte.
   std::array<std::uint8_t, 6> Bytes() const;
 
+  // Each comparison is one comparison of doubles (a derived <=> would cost a
+  // chain of them in the sort's inner loop).
   friend bool operator==(TStoredReal a, TStoredReal b) { return a.value_ == b.value_; }
-  friend auto operator<=>(TStoredReal a, TStoredReal b) { return a.value_ <=> b.value_; }
+  friend bool operator<(TStoredReal a, TStoredReal b) { return a.value_ < b.value_; }
+  friend bool operator>(TStoredReal a, TStoredReal b) { return a.value_ > b.value_; }
+  friend bool operator<=(TStoredReal a, TStoredReal b) { return a.value_ <= b.value_; }
+  friend bool operator>=(TStoredReal a, TStoredReal b) { return a.value_ >= b.value_; }
 
  private:
   double value_ = 0;

@@ -1,0 +1,212 @@
+#include "rank/rank_stage.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cp932.h"
+#include "tests/rank/rank_test_support.h"
+
+namespace pairstat {
+namespace {
+
+using testing_support::D;
+using testing_support::FailureOf;
+using testing_support::S;
+
+// Pairs as data-file tokens, in file order, in slots 1..n.
+TRecordTable PairTable(const std::vector<std::pair<const char*, const char*>>& pairs) {
+  TRecordTable table;
+  long slot = 0;
+  for (const auto& [x, y] : pairs) {
+    ++slot;
+    table[slot].X = D(x);
+    table[slot].Y = D(y);
+  }
+  table[slot + 1].X = S(-99);  // the closing x, as the reader leaves it
+  return table;
+}
+
+struct StageCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> pairs;
+  std::array<double, 5> x;  // minimum, Q1, median, Q3, maximum
+  std::array<double, 5> y;
+  double rs;
+};
+
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
+class StatisticsStageTest : public testing::TestWithParam<StageCase> {};
+
+TEST_P(StatisticsStageTest, ReturnsBothSummariesAndTheCoefficient) {
+  const StageCase& c = GetParam();
+  TRecordTable table = PairTable(c.pairs);
+  const ReportValues got = StatisticsStage(table, static_cast<int>(c.pairs.size()));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(got.x[i], S(c.x[i])) << "X value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
+    EXPECT_EQ(got.y[i], S(c.y[i])) << "Y value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
+  }
+  EXPECT_EQ(got.coefficient, S(c.rs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatisticsStageTest,
+    testing::Values(
+        // X ranks taken after the Y ordering would equal the Y ranks (rs = 1);
+        // an X summary read in Y order would give Q1 = 2.
+        StageCase{"one_swap_of_four",
+                  {{"4", "4"}, {"2", "3"}, {"1", "1"}, {"3", "2"}},
+                  {1, 1.5, 2.5, 3.5, 4},
+                  {1, 1.5, 2.5, 3.5, 4},
+                  0x1.999999999ap-1},
+        StageCase{"same_order",
+                  {{"10", "1"}, {"20", "2"}, {"30", "3"}},
+                  {10, 12.5, 20, 27.5, 30},
+                  {1, 1.25, 2, 2.75, 3},
+                  1},
+        StageCase{"reverse_order",
+                  {{"10", "3"}, {"20", "2"}, {"30", "1"}},
+                  {10, 12.5, 20, 27.5, 30},
+                  {1, 1.25, 2, 2.75, 3},
+                  -1},
+        StageCase{"two_pairs", {{"5", "1"}, {"1", "2"}}, {1, 1, 3, 5, 5}, {1, 1, 1.5, 2, 2}, -1},
+        // Y ranks 1.5, 1.5, 3: rs = 1.5 / √3 as stored.
+        StageCase{"tied_y",
+                  {{"3", "2"}, {"1", "1"}, {"2", "1"}},
+                  {1, 1.25, 2, 2.75, 3},
+                  {1, 1, 1, 1.75, 2},
+                  0x1.bb67ae8584p-1}),
+    [](const testing::TestParamInfo<StageCase>& case_info) { return case_info.param.name; });
+
+TEST(StatisticsStageOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
+  TRecordTable table = PairTable({{"3", "10"}, {"1", "30"}, {"2", "20"}});
+  StatisticsStage(table, 3);
+  const std::array<TPairRecord, 3> expected{{
+      {S(3), S(10), S(3), S(1)},
+      {S(2), S(20), S(2), S(2)},
+      {S(1), S(30), S(1), S(3)},
+  }};
+  for (int k = 1; k <= 3; ++k) {
+    const TPairRecord& want = expected[k - 1];
+    const TPairRecord& got = table[k];
+    EXPECT_TRUE(got.X == want.X && got.Y == want.Y && got.RankX == want.RankX && got.RankY == want.RankY)
+        << "slot " << k << ": X " << testing::PrintToString(got.X) << ", Y " << testing::PrintToString(got.Y)
+        << ", RankX " << testing::PrintToString(got.RankX) << ", RankY " << testing::PrintToString(got.RankY);
+  }
+}
+
+struct StageFailureCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> pairs;
+  FailureKind kind;
+};
+
+void PrintTo(const StageFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StatisticsStageFailureTest : public testing::TestWithParam<StageFailureCase> {};
+
+TEST_P(StatisticsStageFailureTest, EndsTheRun) {
+  const StageFailureCase& c = GetParam();
+  TRecordTable table = PairTable(c.pairs);
+  EXPECT_EQ(FailureOf([&] { StatisticsStage(table, static_cast<int>(c.pairs.size())); }), c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatisticsStageFailureTest,
+    testing::Values(
+        StageFailureCase{"no_pairs", {}, FailureKind::kRange},
+        StageFailureCase{"one_pair", {{"1", "2"}}, FailureKind::kRange},
+        StageFailureCase{"all_x_equal", {{"7", "1"}, {"7", "2"}, {"7", "3"}}, FailureKind::kInvalidOperation},
+        StageFailureCase{"all_y_equal", {{"1", "7"}, {"2", "7"}, {"3", "7"}}, FailureKind::kInvalidOperation},
+        // Each X within the tolerance of the smallest, though 1.0000015 is not
+        // the neighbour of 1.
+        StageFailureCase{"all_x_within_tolerance_of_smallest",
+                         {{"1.0000015", "1"}, {"1", "2"}, {"1.000001", "3"}},
+                         FailureKind::kInvalidOperation},
+        StageFailureCase{"two_pairs_tied_x", {{"1", "1"}, {"1.000001", "2"}}, FailureKind::kInvalidOperation}),
+    [](const testing::TestParamInfo<StageFailureCase>& case_info) { return case_info.param.name; });
+
+TEST(RankLayout, LabelsAreEighteenBytesEndingInEquals) {
+  std::vector<std::string_view> labels(kRankLayout.x_labels.begin(), kRankLayout.x_labels.end());
+  labels.insert(labels.end(), kRankLayout.y_labels.begin(), kRankLayout.y_labels.end());
+  labels.push_back(kRankLayout.coefficient_label);
+  for (const std::string_view label : labels) {
+    const std::string bytes = ToCp932(label);
+    EXPECT_EQ(bytes.size(), 18u) << label;
+    EXPECT_TRUE(bytes.ends_with("= ")) << label;
+    EXPECT_EQ(bytes.find('?'), std::string::npos) << label << ": every character has a code page 932 code";
+  }
+}
+
+class SilentWindow : public RunCallbacks {
+ public:
+  void ShowStatus(std::string_view text, bool) override { status = text; }
+  void FocusExit() override { focused_exit = true; }
+  std::string status;
+  bool focused_exit = false;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RunRankpair, WritesTheWholeReport) {
+  // One folder per process, so that parallel runs of the suite stay apart.
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("rank_stage_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string data_path = (folder / "pairs.dat").string();
+  const std::string report_path = (folder / "report.txt").string();
+  std::ofstream(data_path, std::ios::binary) << "heading 1\r\nheading 2\r\n-99\r\n4 4\r\n2 3\r\n1 1\r\n3 2\r\n-99\r\n";
+
+  SilentWindow window;
+  RunRankpair(data_path, report_path, window);
+
+  const std::string hyphens(37, '-');
+  const std::string equals(37, '=');
+  const auto& l = kRankLayout;
+  const std::vector<std::string> lines{
+      "データファイル = " + data_path,
+      "",
+      "入力データ...",
+      "(x[1], y[1]) = (     4.00,     4.00)",
+      "(x[2], y[2]) = (     2.00,     3.00)",
+      "(x[3], y[3]) = (     1.00,     1.00)",
+      "(x[4], y[4]) = (     3.00,     2.00)",
+      "", hyphens, "",
+      std::string(l.x_labels[0]) + "           1.00", "",
+      std::string(l.x_labels[1]) + "           1.50", "",
+      std::string(l.x_labels[2]) + "           2.50", "",
+      std::string(l.x_labels[3]) + "           3.50", "",
+      std::string(l.x_labels[4]) + "           4.00",
+      "", hyphens, "",
+      std::string(l.y_labels[0]) + "           1.00", "",
+      std::string(l.y_labels[1]) + "           1.50", "",
+      std::string(l.y_labels[2]) + "           2.50", "",
+      std::string(l.y_labels[3]) + "           3.50", "",
+      std::string(l.y_labels[4]) + "           4.00",
+      "", "", equals, "",
+      std::string(l.coefficient_label) + "           0.80000",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += ToCp932(line) + "\r\n";
+
+  EXPECT_EQ(ReadAll(report_path), expected);
+  EXPECT_EQ(window.status, kStatusFinished);
+  EXPECT_TRUE(window.focused_exit);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace pairstat
