@@ -31,8 +31,14 @@ Extended::Extended(TStoredReal v) {
 }
 
 Extended::Extended(int n) {
-  Init();
-  mpfr_set_si(x_, n, MPFR_RNDN);
+  if (n == 0) {
+    Init();
+    return;
+  }
+  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  const int leading = std::countl_zero(magnitude);
+  limb_[0] = magnitude << leading;
+  mpfr_custom_init_set(x_, n < 0 ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, 64 - leading, kPrecision, limb_);
 }
 
 Extended::Extended(double v) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/extended.h"
 #include "core/run_failure.h"
@@ -96,6 +97,13 @@ TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
     Extended assigned;
     assigned = copy;
     EXPECT_EQ(assigned + Extended(0), Extended(v)) << std::hexfloat << v;
+  }
+}
+
+TEST(ExtendedArithmetic, HoldsEveryIntExactly) {
+  for (int n : {0, 1, -1, 3, 999, -1000, 1 << 30, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+    EXPECT_EQ(Extended(n), Extended(static_cast<double>(n))) << n;
+    EXPECT_EQ(Extended(n).ToLong(), n);
   }
 }
 
