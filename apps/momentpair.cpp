@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "moment/moment_stage.h"
+#include "window/form1.h"
+#include "window/program.h"
+
+// momentpair: the means and spreads of X and of Y and their linear
+// correlation, from the window's two file names.
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(pairstat::ProgramTitle(QApplication::applicationFilePath()));
+  QApplication::setWindowIcon(pairstat::ProgramIcon());
+  TForm1 form(kMomentpairLayout, pairstat::RunMomentpair);
+  form.show();  // in the platform's start state, maximised where it asks for that
+  return QApplication::exec();
+}

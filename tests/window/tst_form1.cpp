@@ -1,0 +1,618 @@
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/run_driver.h"
+#include "core/run_failure.h"
+#include "moment/moment_stage.h"
+#include "rank/rank_stage.h"
+#include "window/form1.h"
+#include "window/program.h"
+
+using pairstat::FailureKind;
+using pairstat::RunCallbacks;
+using pairstat::RunFailure;
+using pairstat::RunFunction;
+
+namespace {
+
+const TForm1Layout& LayoutOf(const QString& program) {
+  return program == "rankpair" ? kRankpairLayout : kMomentpairLayout;
+}
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Records MsgLabel's text each time the label is painted.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QLabel* label) : label_(label) { label->installEventFilter(this); }
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) texts << label_->text();
+    return false;
+  }
+
+ private:
+  QLabel* label_;
+};
+
+// A run that touches no file: it records what it was given and what MsgLabel
+// painted while each status was being set, then throws `failure` after the
+// first status, or finishes as a successful run does.
+struct FakeRun {
+  static inline int calls = 0;
+  static inline std::string input;
+  static inline std::string output;
+  static inline std::optional<RunFailure> failure;
+  static inline PaintLog* paints = nullptr;
+  static inline QStringList painted_with_running;
+  static inline QStringList painted_with_finished;
+
+  static void Reset() {
+    calls = 0;
+    input.clear();
+    output.clear();
+    failure.reset();
+    paints = nullptr;
+    painted_with_running.clear();
+    painted_with_finished.clear();
+  }
+
+  static void Run(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
+    ++calls;
+    input = input_path;
+    output = output_path;
+    if (paints != nullptr) paints->texts.clear();
+    callbacks.ShowStatus(pairstat::kStatusRunning, true);
+    if (paints != nullptr) painted_with_running = paints->texts;
+    if (failure) throw *failure;
+    if (paints != nullptr) paints->texts.clear();
+    callbacks.ShowStatus(pairstat::kStatusFinished, false);
+    if (paints != nullptr) painted_with_finished = paints->texts;
+    callbacks.FocusExit();
+  }
+};
+
+// Closes the first modal box that comes up, with its OK button, after noting
+// what it showed and trying a click on the window behind it; so no test ever
+// waits on a box.
+class BoxCloser : public QObject {
+ public:
+  explicit BoxCloser(QWidget* behind) : behind_(behind) {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(10);
+  }
+
+  bool shown = false;
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  Qt::WindowModality modality = Qt::NonModal;
+  bool behind_took_click = false;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    timer_.stop();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      modal->close();
+      return;
+    }
+    shown = true;
+    caption = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    modality = box->windowModality();
+    // A click on Exit would close the window if the box let it through.
+    auto* exit = behind_->findChild<QPushButton*>("ExitButton");
+    QTest::mouseClick(behind_->windowHandle(), Qt::LeftButton, {}, exit->mapTo(behind_, exit->rect().center()));
+    behind_took_click = !behind_->isVisible();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->done(0);
+    }
+  }
+
+  QWidget* behind_;
+  QTimer timer_;
+};
+
+// Types `text` into `widget` one character at a time, as a keyboard with an
+// input method would deliver it.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QString FocusName() { return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : ""; }
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestForm1 : public QObject {
+  Q_OBJECT
+
+ private:
+  // A window of `program`'s layout, shown and active.
+  std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run = FakeRun::Run) {
+    auto form = std::make_unique<TForm1>(LayoutOf(program), run);
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
+    return form;
+  }
+
+  template <class Control = QWidget>
+  static Control* Find(TForm1& form, const QString& name) {
+    auto* control = form.findChild<Control*>(name);
+    if (control == nullptr) qFatal("no control %s", qPrintable(name));
+    return control;
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setApplicationName("Rankpair");
+    // A desktop whose colours tell the roles apart: window text not black,
+    // button face not the window colour.
+    QPalette desktop = QApplication::palette();
+    desktop.setColor(QPalette::Window, QColor(0xff, 0xff, 0xff));
+    desktop.setColor(QPalette::Base, QColor(0xff, 0xff, 0xf0));
+    desktop.setColor(QPalette::Button, QColor(0xd4, 0xd0, 0xc8));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+      desktop.setColor(role, QColor(0x00, 0x00, 0x80));
+    }
+    QApplication::setPalette(desktop);
+  }
+  void init() { FakeRun::Reset(); }
+
+  void startState_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("rankpair") << "rankpair";
+    QTest::newRow("momentpair") << "momentpair";
+  }
+  void startState() {
+    QFETCH(QString, program);
+    auto form = ShowForm(program);
+    QCOMPARE(form->objectName(), "Form1");
+    QCOMPARE(form->metaObject()->className(), "TForm1");
+    QCOMPARE(form->windowTitle(), "Form1");
+    QCOMPARE(form->frameGeometry(), QRect(200, 106, 435, 300));
+    QCOMPARE(FocusName(), "InFileNmEdit");
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+
+    QCOMPARE(form->font().families().value(0), "IPAGothic");
+    QCOMPARE(form->font().pixelSize(), 13);
+    QCOMPARE(QFontInfo(form->font()).family(), "IPAGothic");
+
+    // Empty spots of the window, on the canvas and beside it, show the button face.
+    const QImage picture = form->grab().toImage();
+    const QColor face(0xd4, 0xd0, 0xc8);
+    QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), face);
+    QCOMPARE(picture.pixelColor(4, 4), face);
+
+    const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) colours.insert(icon.pixel(x, y));
+    }
+    QVERIFY2(colours.size() <= 16, qPrintable(QString("%1 colours").arg(colours.size())));
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("black");
+    QTest::newRow("rankpair InFileName") << "rankpair" << "InFileName" << QRect(24, 56, 96, 18) << "入力ファイル" << true;
+    QTest::newRow("rankpair OutFileName") << "rankpair" << "OutFileName" << QRect(32, 128, 96, 18) << "出力ファイル" << true;
+    QTest::newRow("rankpair MsgLabel") << "rankpair" << "MsgLabel" << QRect(112, 24, 208, 18)
+                                       << "ファイル名を設定して下さい" << false;
+    QTest::newRow("rankpair InFileNmEdit") << "rankpair" << "InFileNmEdit" << QRect(32, 88, 369, 26) << "" << false;
+    QTest::newRow("rankpair OutFileNmEdit") << "rankpair" << "OutFileNmEdit" << QRect(32, 160, 377, 26) << "" << false;
+    QTest::newRow("rankpair OKButton") << "rankpair" << "OKButton" << QRect(72, 208, 89, 33) << "OK" << true;
+    QTest::newRow("rankpair ExitButton") << "rankpair" << "ExitButton" << QRect(248, 208, 89, 33) << "Exit" << true;
+    QTest::newRow("momentpair InFileName") << "momentpair" << "InFileName" << QRect(24, 56, 96, 18) << "入力ファイル"
+                                           << true;
+    QTest::newRow("momentpair OutFileName") << "momentpair" << "OutFileName" << QRect(24, 152, 96, 18)
+                                            << "出力ファイル" << true;
+    QTest::newRow("momentpair MsgLabel") << "momentpair" << "MsgLabel" << QRect(112, 24, 208, 18)
+                                         << "ファイル名を設定して下さい" << false;
+    QTest::newRow("momentpair InFileNmEdit") << "momentpair" << "InFileNmEdit" << QRect(24, 88, 385, 26) << ""
+                                             << false;
+    QTest::newRow("momentpair OutFileNmEdit") << "momentpair" << "OutFileNmEdit" << QRect(24, 184, 385, 26) << ""
+                                              << false;
+    QTest::newRow("momentpair OKButton") << "momentpair" << "OKButton" << QRect(88, 224, 89, 33) << "OK" << true;
+    QTest::newRow("momentpair ExitButton") << "momentpair" << "ExitButton" << QRect(248, 224, 89, 33) << "Exit"
+                                           << true;
+  }
+  void controls() {
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QFETCH(bool, black);
+    auto form = ShowForm(program);
+    QWidget* control = Find(*form, name);
+    QCOMPARE(QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size()), place);
+    QCOMPARE(control->font().pixelSize(), 13);
+    QPalette::ColorRole role = QPalette::WindowText;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      QCOMPARE(label->text(), text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->text(), text);
+      role = QPalette::Text;
+    } else {
+      auto* button = qobject_cast<QPushButton*>(control);
+      QVERIFY(button != nullptr);
+      QCOMPARE(button->text(), text);
+      QVERIFY(!button->isDefault() && !button->autoDefault());
+      role = QPalette::ButtonText;
+    }
+    const QColor expected = black ? QColor(Qt::black) : QColor(0x00, 0x00, 0x80);
+    QCOMPARE(control->palette().color(role), expected);
+  }
+
+  void focusKeys_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+    const std::initializer_list<const char*> order = {"InFileNmEdit", "OutFileNmEdit", "OKButton", "ExitButton"};
+    const QList<QString> chain(order.begin(), order.end());
+    for (int i = 0; i < 4; ++i) {
+      const QString next = chain[(i + 1) % 4];
+      const QString previous = chain[(i + 3) % 4];
+      QTest::addRow("Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Tab) << next;
+      QTest::addRow("Shift+Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Backtab) << previous;
+    }
+    QTest::newRow("Right on OK") << "OKButton" << int(Qt::Key_Right) << "ExitButton";
+    QTest::newRow("Down on OK") << "OKButton" << int(Qt::Key_Down) << "ExitButton";
+    QTest::newRow("Left on OK") << "OKButton" << int(Qt::Key_Left) << "OutFileNmEdit";
+    QTest::newRow("Up on OK") << "OKButton" << int(Qt::Key_Up) << "OutFileNmEdit";
+    QTest::newRow("Right on Exit") << "ExitButton" << int(Qt::Key_Right) << "InFileNmEdit";
+    QTest::newRow("Down on Exit") << "ExitButton" << int(Qt::Key_Down) << "InFileNmEdit";
+    QTest::newRow("Left on Exit") << "ExitButton" << int(Qt::Key_Left) << "OKButton";
+    QTest::newRow("Up on Exit") << "ExitButton" << int(Qt::Key_Up) << "OKButton";
+    QTest::newRow("Down in a field") << "InFileNmEdit" << int(Qt::Key_Down) << "InFileNmEdit";
+    QTest::newRow("Up in a field") << "OutFileNmEdit" << int(Qt::Key_Up) << "OutFileNmEdit";
+  }
+  void focusKeys() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+    auto form = ShowForm("rankpair");
+    Find(*form, from)->setFocus();
+    QCOMPARE(FocusName(), from);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
+    QCOMPARE(FocusName(), to);
+    QCOMPARE(FakeRun::calls, 0);
+  }
+
+  void buttonKeys_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("Return on OK") << "OKButton" << int(Qt::Key_Return) << 1 << false;
+    QTest::newRow("keypad Enter on OK") << "OKButton" << int(Qt::Key_Enter) << 1 << false;
+    QTest::newRow("Space on OK") << "OKButton" << int(Qt::Key_Space) << 1 << false;
+    QTest::newRow("Return on Exit") << "ExitButton" << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("Space on Exit") << "ExitButton" << int(Qt::Key_Space) << 0 << true;
+  }
+  void buttonKeys() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, runs);
+    QFETCH(bool, closed);
+    auto form = ShowForm("rankpair");
+    Find(*form, button)->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key(key));
+    QCOMPARE(FakeRun::calls, runs);
+    QCOMPARE(!form->isVisible(), closed);
+  }
+
+  // Keys that must start nothing and close nothing, the file-name completion
+  // being at hand but not shown.
+  void inertKeys_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in InFileNmEdit") << "InFileNmEdit" << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter in InFileNmEdit") << "InFileNmEdit" << int(Qt::Key_Enter);
+    QTest::newRow("Return in OutFileNmEdit") << "OutFileNmEdit" << int(Qt::Key_Return);
+    QTest::newRow("Esc in InFileNmEdit") << "InFileNmEdit" << int(Qt::Key_Escape);
+    QTest::newRow("Esc in OutFileNmEdit") << "OutFileNmEdit" << int(Qt::Key_Escape);
+    QTest::newRow("Esc on OK") << "OKButton" << int(Qt::Key_Escape);
+    QTest::newRow("Esc on Exit") << "ExitButton" << int(Qt::Key_Escape);
+  }
+  void inertKeys() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    auto form = ShowForm("rankpair");
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText("in.dat");
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText("out.txt");
+    Find(*form, control)->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key(key));
+    QCOMPARE(FakeRun::calls, 0);
+    QVERIFY(form->isVisible());
+    QCOMPARE(FocusName(), control);
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), "in.dat");
+    QCOMPARE(Find<QLineEdit>(*form, "OutFileNmEdit")->text(), "out.txt");
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  void successfulRun_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("paths kept as typed") << "データ/入力 1.dat" << " out.txt ";
+    QTest::newRow("both fields empty") << "" << "";
+  }
+  void successfulRun() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    auto form = ShowForm("rankpair");
+    auto* status = Find<QLabel>(*form, "MsgLabel");
+    PaintLog paints(status);
+    FakeRun::paints = &paints;
+    Type(Find(*form, "InFileNmEdit"), input);
+    Type(Find(*form, "OutFileNmEdit"), output);
+    QTest::mouseClick(Find(*form, "OKButton"), Qt::LeftButton);
+
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(FakeRun::input, input.toStdString());
+    QCOMPARE(FakeRun::output, output.toStdString());
+    // The first status is on the screen before the run goes on; the last one
+    // waits for the next ordinary repaint.
+    QCOMPARE(FakeRun::painted_with_running, QStringList{FromUtf8(pairstat::kStatusRunning)});
+    QCOMPARE(FakeRun::painted_with_finished, QStringList{});
+    QCOMPARE(status->text(), "計算を終了しました");
+    QTRY_VERIFY(paints.texts.contains("計算を終了しました"));
+    QCOMPARE(FocusName(), "ExitButton");
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), input);
+  }
+
+  void failedRun_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file not found") << int(FailureKind::kFile) << 2 << "ﾌｧｲﾙが見つかりません.";
+    QTest::newRow("access denied") << int(FailureKind::kFile) << 5 << "ﾌｧｲﾙへのｱｸｾｽが拒否されました.";
+    QTest::newRow("I/O error ends in a bracket") << int(FailureKind::kFile) << 32 << "I/O ｴﾗｰ (32)";
+    QTest::newRow("not a number") << int(FailureKind::kNotANumber) << 0 << "入力値が数値ではありません.";
+    QTest::newRow("range") << int(FailureKind::kRange) << 0 << "範囲ﾁｪｯｸｴﾗｰ.";
+    QTest::newRow("division by zero") << int(FailureKind::kDivisionByZero) << 0 << "0 による浮動小数点数除算.";
+  }
+  void failedRun() {
+    QFETCH(int, kind);
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    auto form = ShowForm("momentpair");
+    FakeRun::failure = RunFailure(FailureKind(kind), code);
+    Find(*form, "OKButton")->setFocus();
+    {
+      BoxCloser closer(form.get());
+      QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+      QVERIFY(closer.shown);
+      QCOMPARE(closer.caption, "Rankpair");
+      QCOMPARE(closer.text, shown);
+      QCOMPARE(closer.icon, QMessageBox::Critical);
+      QCOMPARE(closer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+      QCOMPARE(closer.modality, Qt::ApplicationModal);
+      QVERIFY2(!closer.behind_took_click, "the window took a click while the box was open");
+    }
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "OKButton");
+
+    // The window stays usable: the next run goes through.
+    FakeRun::failure.reset();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QCOMPARE(FakeRun::calls, 2);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QCOMPARE(FocusName(), "ExitButton");
+  }
+
+  void smallWindowScrolls() {
+    auto form = ShowForm("momentpair");
+    auto* scroll = form->findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    auto* exit = Find(*form, "ExitButton");
+    form->resize(200, 150);
+    QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible() && scroll->verticalScrollBar()->isVisible());
+    // Places on the canvas do not change; the focus brings a control into view.
+    QCOMPARE(exit->geometry(), QRect(248, 224, 89, 33));
+    Find(*form, "OKButton")->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Right);
+    QCOMPARE(FocusName(), "ExitButton");
+    const QRect seen(exit->mapTo(scroll->viewport(), QPoint(0, 0)), exit->size());
+    QVERIFY2(scroll->viewport()->rect().contains(seen),
+             qPrintable(QString("Exit at %1, %2 in the view").arg(seen.x()).arg(seen.y())));
+
+    // Keys that the controls leave unused do not scroll the view.
+    Find(*form, "InFileNmEdit")->setFocus();
+    const QPoint view(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up}) QTest::keyClick(form->windowHandle(), key);
+    QCOMPARE(QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()), view);
+
+    form->resize(600, 500);
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
+    QCOMPARE(QRect(exit->mapTo(form.get(), QPoint(0, 0)), exit->size()), QRect(248, 224, 89, 33));
+  }
+
+  void drop_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("file on InFileNmEdit") << "InFileNmEdit" << QUrl::fromLocalFile("/home/u/データ 1.dat") << true
+                                          << "/home/u/データ 1.dat";
+    QTest::newRow("file on OutFileNmEdit") << "OutFileNmEdit" << QUrl::fromLocalFile("/tmp/out.txt") << true
+                                           << "/tmp/out.txt";
+    QTest::newRow("web address") << "InFileNmEdit" << QUrl("https://example.org/a.dat") << false << "old";
+  }
+  void drop() {
+    QFETCH(QString, field);
+    QFETCH(QUrl, url);
+    QFETCH(bool, accepted);
+    QFETCH(QString, text);
+    auto form = ShowForm("rankpair");
+    auto* edit = Find<QLineEdit>(*form, field);
+    edit->setText("old");
+    QMimeData mime;
+    mime.setUrls({url});
+    const QPoint at = edit->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (accepted) {
+      QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(edit, &drop);
+      QVERIFY(drop.isAccepted());
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(FakeRun::calls, 0);
+  }
+
+  void completion() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char* name : {"alpha.dat", "alpine.txt", "beta.dat"}) {
+      QFile file(folder.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(folder.path()).mkdir("albums"));
+    auto form = ShowForm("rankpair");
+    auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
+    QCompleter* completer = edit->completer();
+    QVERIFY(completer != nullptr);
+    // Folders are listed in the background as the path is typed, so it is
+    // typed at a person's pace.
+    QTest::keyClicks(edit, folder.path() + "/al", Qt::NoModifier, 10);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
+      offered << completer->completionModel()->index(row, 0).data().toString();
+    }
+    offered.sort();
+    QCOMPARE(offered, QStringList({"albums", "alpha.dat", "alpine.txt"}));
+
+    // Esc closes the list only; then Tab and Enter behave as without it.
+    QTest::keyClick(completer->popup(), Qt::Key_Escape);
+    QTRY_VERIFY(!completer->popup()->isVisible());
+    QVERIFY(form->isVisible());
+    QCOMPARE(edit->text(), folder.path() + "/al");
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QCOMPARE(FakeRun::calls, 0);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), "OutFileNmEdit");
+  }
+
+  void programTitle_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain name") << "/usr/bin/rankpair" << "rankpair";
+    QTest::newRow("first keeps its case, the rest lower") << "/opt/MomentPair" << "Momentpair";
+    QTest::newRow("from the first dot on") << "/opt/RANKPAIR.EXE.old" << "Rankpair";
+    QTest::newRow("dots in the folder") << "/opt/v1.2/rankpair" << "rankpair";
+    QTest::newRow("no folder") << "Rank.exe" << "Rank";
+    QTest::newRow("non-ASCII") << "/x/ÄBC.bin" << "Äbc";
+    QTest::newRow("name starting with a dot") << "/x/.hidden" << "";
+  }
+  void programTitle() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(pairstat::ProgramTitle(path), title);
+  }
+
+  // Whole runs through the real driver, from the fields to the report. The
+  // golden reports were worked out by hand from the report format:
+  // rank_small holds X = 3, 1, 4, 2, 5 with Y = 30, 10, 20, 50, 40, so the
+  // quartiles interpolate (1.75, 4.25; 17.5, 42.5) and the ranks (3, 3),
+  // (1, 1), (4, 2), (2, 5), (5, 4) give rs = 3 / 10; moment_small holds
+  // Y = 2X for X = 1, 2, 3: means 2 and 4, unbiased variances 1 and 4,
+  // population variances 2/3 and 8/3, r = 1.
+  void fullRun_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("rankpair") << "rankpair" << "rank_small";
+    QTest::newRow("momentpair") << "momentpair" << "moment_small";
+  }
+  void fullRun() {
+    QFETCH(QString, program);
+    QFETCH(QString, data);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString source = QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/" + data;
+    QVERIFY(QFile::copy(source + ".dat", folder.filePath(data + ".dat")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data + ".dat");
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(data + ".out");
+    {
+      BoxCloser closer(form.get());
+      QTest::mouseClick(Find(*form, "OKButton"), Qt::LeftButton);
+      QDir::setCurrent(before);
+      QVERIFY2(!closer.shown, qPrintable("the run failed: " + closer.text));
+    }
+
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QCOMPARE(FocusName(), "ExitButton");
+    const QByteArray report = ReadAll(folder.filePath(data + ".out"));
+    const QByteArray golden = ReadAll(source + ".golden");
+    QVERIFY(!golden.isEmpty());
+    const QList<QByteArray> got = report.split('\n');
+    const QList<QByteArray> want = golden.split('\n');
+    for (qsizetype line = 0; line < qMin(got.size(), want.size()); ++line) QCOMPARE(got[line], want[line]);
+    QCOMPARE(report, golden);
+  }
+
+  void realRunFailure() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder.filePath("missing.dat"));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    Find(*form, "OutFileNmEdit")->setFocus();
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "OutFileNmEdit");
+    QVERIFY(!QFile::exists(folder.filePath("report.txt")));
+  }
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

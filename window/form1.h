@@ -1,0 +1,106 @@
+#pragma once
+
+#include <string_view>
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include "core/run_driver.h"
+#include "core/run_failure.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+// Where each control of the window sits: left, top, width × height in pixels
+// at 96 dpi, relative to the window's client area. The toolkit's
+// device-independent pixels carry these unchanged to other scale factors.
+struct TForm1Layout {
+  QRect InFileName;
+  QRect OutFileName;
+  QRect MsgLabel;
+  QRect InFileNmEdit;
+  QRect OutFileNmEdit;
+  QRect OKButton;
+  QRect ExitButton;
+};
+
+inline constexpr TForm1Layout kRankpairLayout{
+    .InFileName = QRect(24, 56, 96, 18),
+    .OutFileName = QRect(32, 128, 96, 18),
+    .MsgLabel = QRect(112, 24, 208, 18),
+    .InFileNmEdit = QRect(32, 88, 369, 26),
+    .OutFileNmEdit = QRect(32, 160, 377, 26),
+    .OKButton = QRect(72, 208, 89, 33),
+    .ExitButton = QRect(248, 208, 89, 33),
+};
+
+inline constexpr TForm1Layout kMomentpairLayout{
+    .InFileName = QRect(24, 56, 96, 18),
+    .OutFileName = QRect(24, 152, 96, 18),
+    .MsgLabel = QRect(112, 24, 208, 18),
+    .InFileNmEdit = QRect(24, 88, 385, 26),
+    .OutFileNmEdit = QRect(24, 184, 385, 26),
+    .OKButton = QRect(88, 224, 89, 33),
+    .ExitButton = QRect(248, 224, 89, 33),
+};
+
+// The main window of both programs, "Form1": two file-name fields, a status
+// line and the OK and Exit buttons at the places of a TForm1Layout. OK runs
+// `run` on the two fields' texts, on this thread, and shows a failed run in
+// the error box. Outside the namespace so that the toolkit reports its class
+// name as TForm1.
+//
+// Keys: Tab and Shift+Tab cycle InFileNmEdit → OutFileNmEdit → OKButton →
+// ExitButton; on a button, Enter and Space click it and the arrow keys move
+// the focus (right and down forwards, left and up backwards); Enter in a field
+// and Esc do nothing. A file dropped on a field puts its local path there, and
+// the fields complete file and folder names as they are typed.
+class TForm1 : public QWidget, private pairstat::RunCallbacks {
+  Q_OBJECT
+
+ public:
+  // Outer place and size of the window (its frame included, as far as the
+  // window manager lets the frame be placed).
+  static constexpr QPoint kOuterPlace{200, 106};
+  static constexpr QSize kOuterSize{435, 300};
+
+  TForm1(const TForm1Layout& layout, pairstat::RunFunction run);
+
+  // Runs with the two fields' texts as they stand (UTF-8). A RunFailure is
+  // shown in the error box: stop icon, one OK button, modal to the whole
+  // program, captioned with the application name (the program's title), its
+  // text DisplayedMessage of the failure's message. Returns once the box is
+  // closed; the status is left as the run left it ("計算中です").
+  void OKButtonClick();
+  // Closes the window; closing the only window ends the program.
+  void ExitButtonClick();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Sets MsgLabel's text; with `at_once`, repaints the window before returning.
+  void ShowStatus(std::string_view text, bool at_once) override;
+  void FocusExit() override;
+
+  void ShowFailure(const pairstat::RunFailure& failure);
+  // Once the window manager has put its frame around the window, shrinks the
+  // client area so that the frame has kOuterSize.
+  void FitFrame();
+
+  pairstat::RunFunction run_;
+  bool frame_fitted_ = false;
+  QScrollArea* scroll_area_;
+  QLabel* InFileName;
+  QLabel* OutFileName;
+  QLabel* MsgLabel;
+  QLineEdit* InFileNmEdit;
+  QLineEdit* OutFileNmEdit;
+  QPushButton* OKButton;
+  QPushButton* ExitButton;
+};
