@@ -3,7 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
+
+#include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
@@ -22,8 +23,13 @@ std::size_t CharacterLength(std::string_view text) {
 
 class Converter {
  public:
+  // Loading the converter opens files: without a free descriptor that is
+  // the run's failure like any other open.
   Converter() : cd_(iconv_open("CP932", "UTF-8")) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv has no CP932 converter");
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw RunFailure(FailureKind::kFile, errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles
+                                                                              : file_code::kOpenFailed);
+    }
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;

@@ -8,7 +8,8 @@ namespace pairstat {
 // UTF-8 text in code page 932 (Shift_JIS as the system writes it), through
 // glibc's iconv. Each character without a code there becomes one "?", and so
 // does each byte that is not part of valid UTF-8.
-// Example: "入力 a" → 93 FC 97 CD 20 61; "€" → "?".
+// Example: "入力 a" → 93 FC 97 CD 20 61; "€" → "?". The converter is loaded
+// at the first call; when it cannot be, the RunFailure of its open.
 std::string ToCp932(std::string_view utf8);
 
 }  // namespace pairstat

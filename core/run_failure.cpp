@@ -1,8 +1,5 @@
 #include "core/run_failure.h"
 
-#include <string_view>
-
-#include "core/cp932.h"
 
 namespace pairstat {
 namespace {
@@ -26,22 +23,18 @@ std::string MessageFor(FailureKind kind, int code) {
   return {};
 }
 
-// Whether a code page 932 byte starts a double-byte character.
-bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 }  // namespace
 
 RunFailure::RunFailure(FailureKind kind, int file_code)
     : kind_(kind), code_(kind == FailureKind::kFile ? file_code : 0), message_(MessageFor(kind, code_)) {}
 
 std::string DisplayedMessage(const std::string& message) {
-  const std::string bytes = ToCp932(message);
-  // Walk from the start: a trail byte can look like a lead byte or like ASCII.
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < bytes.size(); i += IsLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1) {
-    last = i;
-  }
-  if (last != std::string::npos && static_cast<unsigned char>(bytes[last]) > 0x2E) return message + ".";
+  // In code page 932 every character beyond ASCII starts with a byte of 0x81
+  // or more (one without a code becomes "?", 0x3F), so only an ASCII last
+  // character can stay without the stop. Deciding it on the UTF-8 text needs
+  // no converter, which may be out of reach when the run failed for want of
+  // file descriptors.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > 0x2E) return message + ".";
   return message;
 }
 

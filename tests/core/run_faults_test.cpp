@@ -1,0 +1,298 @@
+#include "core/run_driver.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/core/temp_folder.h"
+
+namespace pairstat {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stage that reports its first pair, so that a report shows which data
+// it came from; no pairs is 0/0, as in both deliverables.
+ReportValues FirstPairStage(TParallelTable& table, int n) {
+  if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
+  const TStoredReal x = table.X(1);
+  const TStoredReal y = table.Y(1);
+  return ReportValues{{x, x, x, x, x}, {y, y, y, y, y}, TStoredReal::Round(n)};
+}
+
+const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
+                             {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
+                             9,
+                             2,
+                             "r    = ",
+                             9,
+                             3};
+const Deliverable<TParallelTable> kTestDeliverable{FirstPairStage, kTestLayout};
+
+constexpr char kNotFound[] = "ﾌｧｲﾙが見つかりません";
+constexpr char kTooManyOpenFiles[] = "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
+constexpr char kAccessDenied[] = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+constexpr char kDiskFull[] = "I/O ｴﾗｰ (112)";
+constexpr char kSameFile[] = "I/O ｴﾗｰ (32)";
+constexpr char kNoNumber[] = "入力値が数値ではありません";
+constexpr char kInvalidOperation[] = "不正な浮動小数点数演算命令";
+
+class Silent : public RunCallbacks {
+ public:
+  void ShowStatus(std::string_view, bool) override {}
+  void FocusExit() override {}
+};
+
+// The message a whole run ends with; "" when it succeeds.
+std::string RunMessage(const std::string& data, const std::string& report) {
+  Silent silent;
+  try {
+    pairstat::Run(kTestDeliverable, data, report, silent);
+  } catch (const RunFailure& failure) {
+    return failure.message();
+  }
+  return "";
+}
+
+// "" when a run ended as expected, else what happened instead.
+std::string Expect(const std::string& expected, const std::string& actual, const std::string& what) {
+  if (expected == actual) return "";
+  return what + ": expected \"" + expected + "\", got \"" + actual + "\"; ";
+}
+
+int OpenDescriptors() {
+  const auto entries = fs::directory_iterator("/proc/self/fd");
+  return static_cast<int>(std::distance(fs::begin(entries), fs::end(entries)));
+}
+
+class RunFaults : public testing_support::TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    descriptors_ = OpenDescriptors();
+  }
+  void TearDown() override {
+    EXPECT_EQ(OpenDescriptors(), descriptors_) << "a run left a file open";
+    TempFolder::TearDown();
+  }
+
+  // Every name below the folder with its permission bits and, for a file,
+  // its bytes: what a failed run must leave exactly as it was.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      const auto mode = static_cast<unsigned>(entry.status().permissions());
+      files[fs::relative(entry.path(), dir_).string()] =
+          std::to_string(mode) + (entry.is_regular_file() ? ": " + Contents(entry.path().string()) : "/");
+    }
+    return files;
+  }
+
+ private:
+  int descriptors_ = 0;
+};
+
+TEST_F(RunFaults, FullDiskEndsTheRunAtTheFirstWriteOut) {
+  const std::string data = Put("d.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
+  const std::string no_pairs = Put("e.txt", "h\r\nh\r\n0\r\n-1\r\n");
+  const std::string bad = Put("b.txt", "h\r\nh\r\n0\r\n1,5 2\r\n-1\r\n");
+  const std::string long_no_pairs = Put(std::string(120, 'e') + ".txt", "h\r\nh\r\n0\r\n-1\r\n");
+  const std::string long_bad = Put(std::string(120, 'b') + ".txt", "h\r\nh\r\n0\r\n1,5 2\r\n-1\r\n");
+  // Lines 1 to 3 of a report with no pairs: "データファイル = " (17 bytes in
+  // code page 932), the path, CR LF; CR LF; "入力データ..." (13 bytes), CR LF.
+  const auto opening_bytes = [](const std::string& path) { return 17 + path.size() + 2 + 2 + 13 + 2; };
+  ASSERT_LT(opening_bytes(no_pairs), 128u) << "the temporary folder's path is too long for this test";
+  ASSERT_GE(17 + long_no_pairs.size() + 2, 128u);
+  const auto before = Snapshot();
+
+  // /dev/full takes the report directly, and the writer hands it 128 bytes
+  // whenever its buffer fills: the run ends with the disk full at the first
+  // step that fills the buffer, and no earlier failure is hidden by it.
+  const struct {
+    const std::string& data;
+    const char* message;
+  } cases[] = {
+      // The listing and the body fill the buffer.
+      {data, kDiskFull},
+      // The listing of no pairs is written before the stage, but lines 1 to
+      // 3 stay below 128 bytes: they are still in the buffer when the stage
+      // fails, nothing has reached the device, and the stage's 0/0 ends the
+      // run. Likewise a bad token, read after line 1 is written.
+      {no_pairs, kInvalidOperation},
+      {bad, kNoNumber},
+      // A data path long enough that line 1 alone fills the buffer: the full
+      // disk ends the run as line 1 is written, before a pair is read.
+      {long_no_pairs, kDiskFull},
+      {long_bad, kDiskFull},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunMessage(c.data, "/dev/full"), c.message) << c.data;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Runs `check` in a child process whose open-file limit leaves `spare`
+// descriptors above the three standard ones; the child's complaint ("" for
+// none) comes back.
+std::string WithSpareDescriptors(int spare, const std::function<std::string()>& check) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    // Descriptors 0 to 2 stay, the pipe's writing end becomes 3 and every
+    // other one closes, so that the next open gets 4.
+    constexpr int kOut = 3;
+    dup2(pipe_fds[1], kOut);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+    for (int fd = 0; fd < highest; ++fd) {
+      if (fd != kOut && (fd > 2 || fd == pipe_fds[0] || fd == pipe_fds[1])) close(fd);
+    }
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(kOut + 1 + spare);
+    const std::string complaint = setrlimit(RLIMIT_NOFILE, &limit) == 0 ? check() : "cannot lower the limit";
+    const bool written = write(kOut, complaint.data(), complaint.size()) >= 0;
+    _exit(written ? 0 : 2);
+  }
+  close(pipe_fds[1]);
+  std::string complaint;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    complaint.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the child did not finish)";
+  return complaint;
+}
+
+TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
+  const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
+  const std::string report = Path("report.txt");
+  // A successful run and a failed one before the limit is lowered: the
+  // first check of each dynamic type under UBSan needs descriptors of its
+  // own (it probes memory through a pipe), so every such check in the child
+  // must be a repeated one.
+  ASSERT_EQ(RunMessage(data, report), "");
+  ASSERT_EQ(RunMessage(Path("missing.txt"), report), kNotFound);
+  const std::string first = Contents(report);
+  const auto before = Snapshot();
+
+  // No descriptor to spare: the data file cannot be opened. One: it opens,
+  // and the report cannot be created.
+  for (const int spare : {0, 1}) {
+    EXPECT_EQ(WithSpareDescriptors(spare, [&] { return Expect(kTooManyOpenFiles, RunMessage(data, report), "run"); }),
+              "")
+        << spare << " spare descriptors";
+    EXPECT_EQ(Snapshot(), before) << spare << " spare descriptors";
+  }
+
+  // Two suffice, one for each file (the code page converter, set up by the
+  // first run, needs none): the limit alone ended the runs above.
+  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Expect("", RunMessage(data, report), "run"); }), "");
+  EXPECT_EQ(Contents(report), first);
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
+}
+
+TEST_F(RunFaults, DataRemovedOrReplacedBetweenRuns) {
+  const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
+  const std::string report = Path("report.txt");
+  ASSERT_EQ(RunMessage(data, report), "");
+  const std::string first = Contents(report);
+
+  fs::remove(data);
+  EXPECT_EQ(RunMessage(data, report), kNotFound);
+  EXPECT_EQ(Contents(report), first);
+  EXPECT_EQ(Names(), std::set<std::string>{"report.txt"});
+
+  // Another file under the name, saved beside it and renamed over it; then
+  // the same file rewritten in place.
+  Put("new.txt", "h\r\nh\r\n0\r\n7 8\r\n-1\r\n");
+  fs::rename(Path("new.txt"), data);
+  ASSERT_EQ(RunMessage(data, report), "");
+  const std::string second = Contents(report);
+  EXPECT_NE(second.find("(x[1], y[1]) = (     7.00,     8.00)\r\n"), std::string::npos) << second;
+  Put("data.txt", "h\r\nh\r\n0\r\n5 6\r\n-1\r\n");
+  ASSERT_EQ(RunMessage(data, report), "");
+  const std::string third = Contents(report);
+  EXPECT_NE(third.find("(x[1], y[1]) = (     5.00,     6.00)\r\n"), std::string::npos) << third;
+
+  // Each report is the one a first run with that content writes.
+  ASSERT_EQ(RunMessage(data, Path("fresh.txt")), "");
+  EXPECT_EQ(third, Contents(Path("fresh.txt")));
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+}
+
+TEST_F(RunFaults, ReportHeldOpenForReadingIsReplacedUnderItsReader) {
+  const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
+  const std::string report = Path("report.txt");
+  ASSERT_EQ(RunMessage(data, report), "");
+  const std::string first = Contents(report);
+
+  const int reader = open(report.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string seen(10, '\0');
+  ASSERT_EQ(read(reader, seen.data(), seen.size()), 10);
+  Put("data.txt", "h\r\nh\r\n0\r\n3 4\r\n-1\r\n");
+  EXPECT_EQ(RunMessage(data, report), "");
+
+  // The reader goes on reading the first report to its end.
+  char buffer[256];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+  close(reader);
+  EXPECT_EQ(seen, first);
+  EXPECT_NE(Contents(report).find("(x[1], y[1]) = (     3.00,     4.00)\r\n"), std::string::npos);
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
+}
+
+TEST_F(RunFaults, ReportThatIsTheDataFileThroughParentComponents) {
+  const std::string bytes = "h\r\nh\r\n0\r\n1 2\r\n-1\r\n";
+  Put("data.txt", bytes);
+  fs::create_directory(Path("sub"));
+  const auto before = Snapshot();
+  const struct {
+    const char* data;
+    const char* report;
+  } cases[] = {
+      {"data.txt", "sub/../data.txt"},
+      {"sub/../data.txt", "data.txt"},
+      {"sub/../sub/../data.txt", "./sub/./../data.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunMessage(Path(c.data), Path(c.report)), kSameFile) << c.data << " as " << c.report;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(RunFaults, WhatTheUserMayNotWriteEndsTheRunAndKeepsEveryFile) {
+  const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
+  const std::string read_only = Put("read-only.txt", "earlier report");
+  fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_directory(Path("closed"));
+  Put("closed/earlier.txt", "earlier report in a closed folder");
+  fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const auto before = Snapshot();
+
+  EXPECT_EQ(testing_support::AsUser([&] {
+              return Expect(kAccessDenied, RunMessage(data, read_only), "read-only report") +
+                     Expect(kAccessDenied, RunMessage(data, Path("closed/new.txt")), "new report in a closed folder");
+            }),
+            "");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace pairstat
