@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "core/run_failure.h"
 #include "core/stored_real.h"
@@ -33,6 +34,13 @@ class TRecordTable {
   TStoredReal& Y(long slot) { return (*this)[slot].Y; }
   TStoredReal X(long slot) const { return (*this)[slot].X; }
   TStoredReal Y(long slot) const { return (*this)[slot].Y; }
+
+  // Slots first..last (first ≤ last) for a loop that visits every slot
+  // between them: both ends are checked, and so every slot in between is.
+  std::span<TPairRecord> Slots(long first, long last) {
+    (void)CheckedSlot(last);
+    return {&slots_[CheckedSlot(first) - 1], static_cast<std::size_t>(last - first + 1)};
+  }
 
  private:
   std::array<TPairRecord, SlotLimit> slots_{};

@@ -1,5 +1,6 @@
 #include "rank/ordering.h"
 
+#include <span>
 #include <utility>
 
 #include "core/extended.h"
@@ -23,19 +24,21 @@ TStoredReal QuartileAt(const Extended& p, const TWorkArray& w) {
 }  // namespace
 
 void SortPairsBy(TRecordTable& table, int n, Key key) {
-  for (int i = 1; i <= n - 1; ++i) {
-    int m = i;
+  if (n < 2) return;
+  const std::span<TPairRecord> slots = table.Slots(1, n);  // slots i and j below: 1 ≤ i < j ≤ n
+  TStoredReal TPairRecord::*const field = key == Key::X ? &TPairRecord::X : &TPairRecord::Y;
+  for (std::size_t i = 0; i + 1 < slots.size(); ++i) {
+    std::size_t m = i;
     // key(m), held while m stays: nothing moves during the search, and a
     // reload through m would chain every comparison to the one before.
-    TStoredReal smallest = KeyOf(table[m], key);
-    for (int j = i + 1; j <= n; ++j) {
-      const TStoredReal candidate = KeyOf(table[j], key);
-      if (smallest > candidate) {
+    TStoredReal smallest = slots[m].*field;
+    for (std::size_t j = i + 1; j < slots.size(); ++j) {
+      if (smallest > slots[j].*field) {
         m = j;
-        smallest = candidate;
+        smallest = slots[j].*field;
       }
     }
-    if (m > i) std::swap(table[i], table[m]);
+    if (m > i) std::swap(slots[i], slots[m]);
   }
 }
 
