@@ -1,10 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "bench/bench_data.h"
+#include "bench/bench_support.h"
 #include "core/data_file.h"
 #include "core/format_fixed.h"
 #include "core/pair_table.h"

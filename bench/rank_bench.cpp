@@ -3,6 +3,7 @@
 #include <random>
 #include <utility>
 
+#include "bench/bench_support.h"
 #include "core/pair_table.h"
 #include "rank/rank_stage.h"
 
@@ -59,6 +60,9 @@ BENCHMARK(BM_RankStage999Distinct)->Unit(benchmark::kMillisecond);
 
 void BM_RankStage999FiveLevels(benchmark::State& state) { RunStage(state, FiveLevelPairs()); }
 BENCHMARK(BM_RankStage999FiveLevels)->Unit(benchmark::kMillisecond);
+
+void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, RunRankpair); }
+BENCHMARK(BM_RankRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pairstat
