@@ -11,28 +11,14 @@
 #include <vector>
 
 #include "tests/core/temp_folder.h"
+#include "tests/core/test_deliverable.h"
 
 namespace pairstat {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A stage that needs one pair and reports fixed values, so that the run's
-// own steps are what a test sees.
-ReportValues CountingStage(TParallelTable& table, int n) {
-  if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
-  const TStoredReal first = table.X(1);
-  return ReportValues{{first, first, first, first, first}, {table.Y(1), first, first, first, first}, TStoredReal::Round(n)};
-}
-
-const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
-                             {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
-                             9,
-                             2,
-                             "r    = ",
-                             9,
-                             3};
-const Deliverable<TParallelTable> kTestDeliverable{CountingStage, kTestLayout};
+using testing_support::kTestDeliverable;
 
 // Records what the run asks of the window, and whether the report existed
 // when the first status was shown.

@@ -14,29 +14,14 @@
 #include <string>
 
 #include "tests/core/temp_folder.h"
+#include "tests/core/test_deliverable.h"
 
 namespace pairstat {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A stage that reports its first pair, so that a report shows which data
-// it came from; no pairs is 0/0, as in both deliverables.
-ReportValues FirstPairStage(TParallelTable& table, int n) {
-  if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
-  const TStoredReal x = table.X(1);
-  const TStoredReal y = table.Y(1);
-  return ReportValues{{x, x, x, x, x}, {y, y, y, y, y}, TStoredReal::Round(n)};
-}
-
-const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
-                             {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
-                             9,
-                             2,
-                             "r    = ",
-                             9,
-                             3};
-const Deliverable<TParallelTable> kTestDeliverable{FirstPairStage, kTestLayout};
+using testing_support::kTestDeliverable;
 
 constexpr char kNotFound[] = "ﾌｧｲﾙが見つかりません";
 constexpr char kTooManyOpenFiles[] = "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
@@ -142,39 +127,22 @@ TEST_F(RunFaults, FullDiskEndsTheRunAtTheFirstWriteOut) {
 // descriptors above the three standard ones; the child's complaint ("" for
 // none) comes back.
 std::string WithSpareDescriptors(int spare, const std::function<std::string()>& check) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    // Descriptors 0 to 2 stay, the pipe's writing end becomes 3 and every
-    // other one closes, so that the next open gets 4.
+  return testing_support::InChild([&](int& out) {
+    // Descriptors 0 to 2 stay, the complaint's descriptor becomes 3 and
+    // every other one closes, so that the next open gets 4.
     constexpr int kOut = 3;
-    dup2(pipe_fds[1], kOut);
+    dup2(out, kOut);
+    out = kOut;
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     const int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
-    for (int fd = 0; fd < highest; ++fd) {
-      if (fd != kOut && (fd > 2 || fd == pipe_fds[0] || fd == pipe_fds[1])) close(fd);
-    }
+    for (int fd = kOut + 1; fd < highest; ++fd) close(fd);
     for (int fd = 0; fd <= 2; ++fd) {
       if (fcntl(fd, F_GETFD) < 0) open("/dev/null", O_RDWR);
     }
     limit.rlim_cur = static_cast<rlim_t>(kOut + 1 + spare);
-    const std::string complaint = setrlimit(RLIMIT_NOFILE, &limit) == 0 ? check() : "cannot lower the limit";
-    const bool written = write(kOut, complaint.data(), complaint.size()) >= 0;
-    _exit(written ? 0 : 2);
-  }
-  close(pipe_fds[1]);
-  std::string complaint;
-  char buffer[256];
-  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    complaint.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the child did not finish)";
-  return complaint;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0 ? check() : std::string("cannot lower the limit");
+  });
 }
 
 TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {

@@ -57,18 +57,18 @@ class TempFolder : public testing::Test {
   std::filesystem::path dir_;
 };
 
-// Runs `check` as the unprivileged user nobody when the tests run as root
-// (root may read and write where users may not); `check` returns "" or a
-// complaint, which comes back to the caller.
-inline std::string AsUser(const std::function<std::string()>& check) {
-  if (geteuid() != 0) return check();
+// Runs `body` in a child process and returns the complaint it returns, ""
+// for none. The body is handed the descriptor its complaint goes to; it may
+// move it (and set the variable) before it closes others.
+inline std::string InChild(const std::function<std::string(int& complaint_fd)>& body) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "no pipe";
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    const std::string complaint = setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody";
-    const bool written = write(pipe_fds[1], complaint.data(), complaint.size()) >= 0;
+    int out = pipe_fds[1];
+    const std::string complaint = body(out);
+    const bool written = write(out, complaint.data(), complaint.size()) >= 0;
     _exit(written ? 0 : 2);
   }
   close(pipe_fds[1]);
@@ -80,8 +80,15 @@ inline std::string AsUser(const std::function<std::string()>& check) {
   close(pipe_fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the check as nobody did not finish)";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the child did not finish)";
   return complaint;
+}
+
+// Runs `check` as the unprivileged user nobody when the tests run as root
+// (root may read and write where users may not).
+inline std::string AsUser(const std::function<std::string()>& check) {
+  if (geteuid() != 0) return check();
+  return InChild([&](int&) { return setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody"; });
 }
 
 }  // namespace pairstat::testing_support

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/run_driver.h"
+
+namespace pairstat::testing_support {
+
+// A stage that reports its first pair (X five times, Y five times) and n as
+// the coefficient, so that a report shows which data it came from and the
+// run's own steps are what a test sees; no pairs is 0/0, as in both
+// deliverables.
+inline ReportValues FirstPairStage(TParallelTable& table, int n) {
+  if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
+  const TStoredReal x = table.X(1);
+  const TStoredReal y = table.Y(1);
+  return ReportValues{{x, x, x, x, x}, {y, y, y, y, y}, TStoredReal::Round(n)};
+}
+
+inline const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
+                                    {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
+                                    9,
+                                    2,
+                                    "r    = ",
+                                    9,
+                                    3};
+inline const Deliverable<TParallelTable> kTestDeliverable{FirstPairStage, kTestLayout};
+
+}  // namespace pairstat::testing_support
