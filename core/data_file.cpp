@@ -1,5 +1,7 @@
 #include "core/data_file.h"
 
+#include "core/decimal.h"
+
 namespace pairstat {
 namespace {
 

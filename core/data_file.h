@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "core/decimal.h"
 #include "core/pair_table.h"
 #include "core/run_failure.h"
 
