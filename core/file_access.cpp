@@ -4,13 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 namespace pairstat {
 namespace {
+
+// The file error code for an errno value, where the code is the same for
+// every operation; `fallback` for the rest (110 open, 30 read, 29 write).
+int FileCode(int error_number, int fallback) {
+  switch (error_number) {
+    case ENOTDIR: return file_code::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return file_code::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return file_code::kAccessDenied;
+    case ENOSPC:
+    case EDQUOT: return file_code::kDiskFull;
+    case ENAMETOOLONG: return file_code::kNameTooLong;
+    default: return fallback;
+  }
+}
 
 [[noreturn]] void Fail(int code) { throw RunFailure(FailureKind::kFile, code); }
 
@@ -55,22 +73,6 @@ mode_t CreationMode() {
 }
 
 }  // namespace
-
-int FileCode(int error_number, int fallback) {
-  switch (error_number) {
-    case ENOTDIR: return file_code::kPathNotFound;
-    case EMFILE:
-    case ENFILE: return file_code::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return file_code::kAccessDenied;
-    case ENOSPC:
-    case EDQUOT: return file_code::kDiskFull;
-    case ENAMETOOLONG: return file_code::kNameTooLong;
-    default: return fallback;
-  }
-}
 
 DataFile::~DataFile() {
   if (fd_ >= 0) close(fd_);

@@ -10,10 +10,6 @@
 
 namespace pairstat {
 
-// The file error code for an errno value, where the code is the same for
-// every operation; `fallback` for the rest (110 open, 30 read, 29 write).
-int FileCode(int error_number, int fallback);
-
 // The open data file. Paths are UTF-8 text, used whole.
 class DataFile : public ByteSource {
  public:
