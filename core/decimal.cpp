@@ -3,6 +3,7 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "core/run_failure.h"
@@ -27,16 +28,23 @@ class BigInt {
 
 __extension__ using u128 = unsigned __int128;  // GCC and Clang both have it
 
+// The bits FromTop41 takes: the 40 kept ones and the first dropped one.
+constexpr int kTopBits = TStoredReal::kRoundingBits;
+// A numerator with at least kTopBits + 2 bits more than its divisor gives a
+// quotient of at least kTopBits + 1 bits: more than FromTop41 takes, so the
+// floor of the division cannot reach the bits it looks at.
+constexpr int kQuotientLead = kTopBits + 2;
+
 int BitLength(u128 v) {
   const auto high = static_cast<std::uint64_t>(v >> 64);
-  if (high != 0) return 128 - __builtin_clzll(high);
+  if (high != 0) return 128 - std::countl_zero(high);
   const auto low = static_cast<std::uint64_t>(v);
-  return low == 0 ? 0 : 64 - __builtin_clzll(low);
+  return low == 0 ? 0 : 64 - std::countl_zero(low);
 }
 
-// The top 41 bits of quotient × 2^exp2, which has at least 41 bits.
+// The top kTopBits bits of quotient × 2^exp2, which has at least that many.
 TStoredReal FromWide(bool negative, u128 quotient, long exp2) {
-  const int excess = BitLength(quotient) - 41;
+  const int excess = BitLength(quotient) - kTopBits;
   return TStoredReal::FromTop41(negative, static_cast<std::uint64_t>(quotient >> excess),
                                 static_cast<int>(exp2 + excess));
 }
@@ -50,12 +58,11 @@ TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
   if (scale >= 0) {
     const u128 value = u128{digits} * power5;  // below 2^64 × 2^63
     const int bits = BitLength(value);
-    if (bits >= 41) return FromWide(negative, value, scale);
-    return TStoredReal::FromTop41(negative, static_cast<std::uint64_t>(value << (41 - bits)),
-                                  static_cast<int>(scale - (41 - bits)));
+    if (bits >= kTopBits) return FromWide(negative, value, scale);
+    return TStoredReal::FromTop41(negative, static_cast<std::uint64_t>(value << (kTopBits - bits)),
+                                  static_cast<int>(scale - (kTopBits - bits)));
   }
-  // Enough bits above the divisor's that the quotient keeps 42 or more.
-  const int shift = std::max(0, 43 + BitLength(power5) - BitLength(digits));
+  const int shift = std::max(0, kQuotientLead + BitLength(power5) - BitLength(digits));
   return FromWide(negative, (u128{digits} << shift) / power5, scale - shift);
 }
 
@@ -85,14 +92,14 @@ TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
   } else {
     mpz_ui_pow_ui(den.get(), 10, static_cast<unsigned long>(-scale));
   }
-  // Scale the numerator so that the quotient has at least 42 bits, then keep
-  // its top 41: floor of a floor is the floor, so the 41st bit is exact, and
-  // the first dropped bit is all that ties-away rounding looks at.
-  const long shift = std::max(0L, 43 + static_cast<long>(mpz_sizeinbase(den.get(), 2)) -
+  // Scale the numerator so that the quotient has more than kTopBits bits,
+  // then keep its top kTopBits: floor of a floor is the floor, so the last of
+  // them is exact, and that first dropped bit is all ties-away rounding sees.
+  const long shift = std::max(0L, kQuotientLead + static_cast<long>(mpz_sizeinbase(den.get(), 2)) -
                                       static_cast<long>(mpz_sizeinbase(num.get(), 2)));
   mpz_mul_2exp(num.get(), num.get(), static_cast<mp_bitcnt_t>(shift));
   mpz_fdiv_q(quotient.get(), num.get(), den.get());
-  const long excess = static_cast<long>(mpz_sizeinbase(quotient.get(), 2)) - 41;
+  const long excess = static_cast<long>(mpz_sizeinbase(quotient.get(), 2)) - kTopBits;
   mpz_fdiv_q_2exp(quotient.get(), quotient.get(), static_cast<mp_bitcnt_t>(excess));
   return TStoredReal::FromTop41(negative, mpz_get_ui(quotient.get()), static_cast<int>(excess - shift));
 }

@@ -127,44 +127,4 @@ std::string Extended::ToHex() const {
   return result;
 }
 
-TStoredReal::TStoredReal(const Extended& value) {
-  if (value.IsZero()) return;
-  // |value| = M × 2^(E − 63); its top 41 bits are M >> 23, worth 2^(E − 40) each.
-  *this = FromTop41(value.IsNegative(), value.Mantissa() >> 23, static_cast<int>(value.BinaryExponent() - 40));
-}
-
-TStoredReal TStoredReal::Round(double value) { return TStoredReal(Extended(value)); }
-
-TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2) {
-  constexpr std::uint64_t kCarry = std::uint64_t{1} << kMantissaBits;
-  // Step 1: drop the 41st bit, adding one unit in the 40th when it was 1.
-  std::uint64_t mantissa = (top41 >> 1) + (top41 & 1);
-  int scale = exp2 + 1;  // value = mantissa × 2^scale
-  if (mantissa == kCarry) {
-    mantissa >>= 1;
-    ++scale;
-  }
-  // Step 2: the exponent after rounding; mantissa × 2^scale = 1.f × 2^(scale + 39).
-  const int exponent = scale + (kMantissaBits - 1) + kExponentBias;
-  if (exponent < 1) return TStoredReal();
-  if (exponent > kMaxExponent) throw RunFailure(FailureKind::kOverflow);
-  TStoredReal r;
-  const double magnitude = std::ldexp(static_cast<double>(mantissa), scale);
-  r.value_ = negative ? -magnitude : magnitude;
-  return r;
-}
-
-std::array<std::uint8_t, 6> TStoredReal::Bytes() const {
-  std::array<std::uint8_t, 6> bytes{};
-  if (IsZero()) return bytes;
-  int binary_exponent = 0;
-  const double fraction = std::frexp(std::fabs(value_), &binary_exponent);  // [0.5, 1)
-  bytes[0] = static_cast<std::uint8_t>(binary_exponent - 1 + kExponentBias);
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, kMantissaBits));
-  const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << (kMantissaBits - 1)) - 1)) |
-                             (IsNegative() ? std::uint64_t{1} << (kMantissaBits - 1) : 0);
-  for (int i = 0; i < 5; ++i) bytes[1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  return bytes;
-}
-
 }  // namespace pairstat

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace pairstat {
@@ -21,6 +20,9 @@ class TStoredReal {
   static constexpr int kMantissaBits = 40;  // the implied 1 and 39 fraction bits
   static constexpr int kExponentBias = 129;
   static constexpr int kMaxExponent = 255;  // e = 0 is reserved for zero
+  // What rounding to this format looks at: the kept bits and the first
+  // dropped one, whose value alone decides the ties-away rounding.
+  static constexpr int kRoundingBits = kMantissaBits + 1;
 
   constexpr TStoredReal() = default;
 
@@ -41,10 +43,6 @@ class TStoredReal {
   double value() const { return value_; }
   bool IsZero() const { return value_ == 0; }
   bool IsNegative() const { return value_ < 0; }
-
-  // The 6 bytes as laid out in memory: the exponent byte first, then the
-  // fraction from its lowest byte up, the sign in the top bit of the last byte.
-  std::array<std::uint8_t, 6> Bytes() const;
 
   // Each comparison is one comparison of doubles (a derived <=> would cost a
   // chain of them in the sort's inner loop).

@@ -77,15 +77,6 @@ TEST(StoreRounding, EachStoreRoundsAnew) {
   EXPECT_EQ(TStoredReal(Extended(1.0) + tiny + tiny).value(), 0x1.0000000002p0);
 }
 
-TEST(StoredRealBytes, LayoutOfTheSixBytes) {
-  using Bytes = std::array<std::uint8_t, 6>;
-  EXPECT_EQ(TStoredReal::Round(1.0).Bytes(), (Bytes{0x81, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(TStoredReal::Round(-1.5).Bytes(), (Bytes{0x81, 0, 0, 0, 0, 0xC0}));
-  EXPECT_EQ(TStoredReal::Round(0x1p-128).Bytes(), (Bytes{0x01, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(TStoredReal::Round(0x1.fffffffffep126).Bytes(), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
-  EXPECT_EQ(TStoredReal().Bytes(), (Bytes{0, 0, 0, 0, 0, 0}));
-}
-
 TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
   for (double v : {1.0, -1.5, 0x1p-128, -0x1p-128, 0x1.fffffffffep126, -0x1.fffffffffep126, 0x1.0000000002p0,
                    0x1.999999999ap-4, 0.0}) {
