@@ -23,6 +23,7 @@ check unknown_verb 2 "$usage" -- frobnicate
 check run_without_program 2 "^dev: which program\?.*"$'\n'"usage:" -- run
 check run_unknown_program 2 "^dev: no program 'wordpad'" -- run wordpad
 check test_with_argument 2 "$usage" -- test now
+check package_with_argument 2 "$usage" -- package now
 check pairstat_usage 2 "^pairstat: unknown mode 'median'" -- run pairstat median a b
 # A display that does not open is told in one line, before Qt starts.
 DISPLAY=:4711 WAYLAND_DISPLAY='' check unopenable_display 1 "^dev: cannot open display ':4711' to show rankpair[^"$'\n'"]*$" -- run rankpair
@@ -37,6 +38,12 @@ elif ! cmp -s <(tail -n +2 "$work/r.txt") <(tail -n +2 "$root/examples/sample-ra
   echo "FAIL working_folder: the report in $work differs from examples/sample-rank-report.txt"; failed=1
 elif [ -e "$root/r.txt" ]; then
   echo "FAIL working_folder: the report landed in the repository"; failed=1
+fi
+
+# Started through a symbolic link, ./dev still finds the repository.
+ln -s "$dev" "$work/dev-link"
+if ! version=$(cd "$work" && ./dev-link run pairstat --version) || [[ ! "$version" =~ ^pairstat\  ]]; then
+  echo "FAIL symbolic_link: ./dev-link run pairstat --version gave '$version'"; failed=1
 fi
 
 [ $failed -eq 0 ] && echo "./dev: usage, exit codes and the working folder as they should be"
