@@ -8,9 +8,9 @@
 // correlation, from the window's two file names.
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(pairstat::ProgramTitle(QApplication::applicationFilePath()));
-  QApplication::setWindowIcon(pairstat::ProgramIcon());
+  pairstat::IdentifyProgram(pairstat::WindowProgram::kMomentpair);
   TForm1 form(kMomentpairLayout, pairstat::RunMomentpair);
+  form.setWindowIconText(QApplication::applicationName());  // the task bar's text; the caption stays "Form1"
   form.show();  // in the platform's start state, maximised where it asks for that
   return QApplication::exec();
 }

@@ -1,6 +1,5 @@
 // pairstat: rankpair's and momentpair's reports from the command line.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/run_driver.h"
@@ -10,8 +9,9 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: pairstat rank|moment DATA REPORT\n"
+constexpr char kUsageLine[] = "usage: pairstat rank|moment DATA REPORT\n";
+
+constexpr char kHelp[] =
     "\n"
     "Reads the paired-data file DATA and writes REPORT, the report the window\n"
     "program would write: rank gives rankpair's report (five-number summaries\n"
@@ -19,8 +19,17 @@ constexpr char kUsage[] =
     "the linear correlation). An earlier REPORT is replaced only by a complete\n"
     "report.\n"
     "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
     "Exit status: 0 done, 1 the run failed (the message is on standard error),\n"
     "2 wrong usage.\n";
+
+// Wrong usage: what is wrong in one line, then the usage line.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "pairstat: %s\n%s", what.c_str(), kUsageLine);
+  return 2;
+}
 
 // Without a window there is no status to show and no button to focus.
 class Headless : public pairstat::RunCallbacks {
@@ -32,16 +41,26 @@ class Headless : public pairstat::RunCallbacks {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (mode == "--help" || mode == "-h")) {
+    std::fputs(kUsageLine, stdout);
+    std::fputs(kHelp, stdout);
     return 0;
   }
+  if (argc == 2 && mode == "--version") {
+    std::puts("pairstat " PAIRSTAT_VERSION);
+    return 0;
+  }
+  if (argc == 1) return UsageError("no mode given: rank or moment");
   pairstat::RunFunction run = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "rank") == 0) run = pairstat::RunRankpair;
-  if (argc == 4 && std::strcmp(argv[1], "moment") == 0) run = pairstat::RunMomentpair;
+  if (mode == "rank") run = pairstat::RunRankpair;
+  if (mode == "moment") run = pairstat::RunMomentpair;
   if (run == nullptr) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    if (mode.size() > 1 && mode[0] == '-') return UsageError("unrecognised option '" + mode + "'");
+    return UsageError("unknown mode '" + mode + "': rank or moment");
+  }
+  if (argc != 4) {
+    return UsageError(mode + " takes two file names, DATA and REPORT, not " + std::to_string(argc - 2));
   }
   Headless headless;
   try {

@@ -46,7 +46,6 @@ QString DroppedPath(const QMimeData* mime) {
 TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run) {
   setObjectName("Form1");
   setWindowTitle("Form1");
-  setWindowIcon(pairstat::ProgramIcon());
   setFont(WindowFont());
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));

@@ -1,8 +1,10 @@
 #include "window/program.h"
 
+#include <QApplication>
 #include <QPixmap>
 
-#include "window/scatter_icon.xpm"
+#include "share/icons/momentpair.xpm"
+#include "share/icons/rankpair.xpm"
 
 namespace pairstat {
 
@@ -12,6 +14,14 @@ QString ProgramTitle(const QString& executable_path) {
   return title.left(1) + title.mid(1).toLower();
 }
 
-QIcon ProgramIcon() { return QIcon(QPixmap(scatter_icon_xpm)); }
+QIcon ProgramIcon(WindowProgram program) {
+  return QIcon(QPixmap(program == WindowProgram::kRankpair ? rankpair_xpm : momentpair_xpm));
+}
+
+void IdentifyProgram(WindowProgram program) {
+  QApplication::setApplicationName(ProgramTitle(QApplication::applicationFilePath()));
+  QApplication::setDesktopFileName(program == WindowProgram::kRankpair ? "rankpair" : "momentpair");
+  QApplication::setWindowIcon(ProgramIcon(program));
+}
 
 }  // namespace pairstat

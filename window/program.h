@@ -13,8 +13,19 @@ namespace pairstat {
 // Examples: "/usr/bin/rankpair" → "rankpair"; "/opt/v1.2/MOMENTPAIR.EXE" → "Momentpair".
 QString ProgramTitle(const QString& executable_path);
 
-// The program's icon, 32 × 32 in 16 colours: red points scattered over a
-// plot's axes.
-QIcon ProgramIcon();
+// The two window programs.
+enum class WindowProgram { kRankpair, kMomentpair };
+
+// The program's icon, 32 × 32 in 16 colours, the same picture as the
+// one installed for the desktop's menu: rankpair's two box plots,
+// momentpair's points around their straight line.
+QIcon ProgramIcon(WindowProgram program);
+
+// Makes the running program known to the desktop, once the application
+// exists: the application name is the program's title (on X11 it is also
+// the class of every window, which the desktop entry's StartupWMClass
+// names), the desktop entry is the program's own ("rankpair" for
+// rankpair.desktop) and every window shows the program's icon.
+void IdentifyProgram(WindowProgram program);
 
 }  // namespace pairstat

@@ -16,11 +16,15 @@ check() {  # check NAME EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN -- ARGS...
     echo "FAIL $name: status $status (want $want)"; echo "  stdout: $out"; echo "  stderr: $err"
   fi
 }
+u=$'\nusage: pairstat rank\|moment DATA REPORT$'  # the usage line closes every usage error
 check help 0 '^usage: pairstat rank\|moment DATA REPORT' '^$' -- --help
-check no_arguments 2 '^$' '^usage: ' --
-check unknown_kind 2 '^$' '^usage: ' -- median a b
-check too_few 2 '^$' '^usage: ' -- moment a
-check too_many 2 '^$' '^usage: ' -- rank a b c
+check version 0 '^pairstat [0-9]+\.[0-9]+\.[0-9]+$' '^$' -- --version
+check no_arguments 2 '^$' "^pairstat: no mode given: rank or moment$u" --
+check unknown_mode 2 '^$' "^pairstat: unknown mode 'median': rank or moment$u" -- median a b
+check unknown_option 2 '^$' "^pairstat: unrecognised option '--verbose'$u" -- --verbose
+check too_few 2 '^$' "^pairstat: moment takes two file names, DATA and REPORT, not 1$u" -- moment a
+check too_many 2 '^$' "^pairstat: rank takes two file names, DATA and REPORT, not 3$u" -- rank a b c
+check help_with_more 2 '^$' "^pairstat: unrecognised option '--help'$u" -- --help x
 check missing_folder 1 '^$' '^pairstat: 不正なﾌｧｲﾙ名です\.$' -- moment /nonexistent/folder-is-there-not/x.txt /tmp/r.txt
 check missing_file 1 '^$' '^pairstat: ﾌｧｲﾙが見つかりません\.$' -- rank /tmp/pairstat-no-such-file-$$.txt /tmp/r.txt
 echo "$passed passed, $failed failed"

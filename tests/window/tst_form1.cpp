@@ -217,13 +217,23 @@ class TestForm1 : public QObject {
     QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), face);
     QCOMPARE(picture.pixelColor(4, 4), face);
 
-    const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
-    QCOMPARE(icon.size(), QSize(32, 32));
-    QSet<QRgb> colours;
-    for (int y = 0; y < 32; ++y) {
-      for (int x = 0; x < 32; ++x) colours.insert(icon.pixel(x, y));
+  }
+
+  // Each program carries its own 32 × 32 icon of at most 16 colours.
+  void programIcons() {
+    QList<QImage> icons;
+    for (const auto program : {pairstat::WindowProgram::kRankpair, pairstat::WindowProgram::kMomentpair}) {
+      const QIcon icon = pairstat::ProgramIcon(program);
+      QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+      const QImage picture = icon.pixmap(32, 32).toImage();
+      QSet<QRgb> colours;
+      for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) colours.insert(picture.pixel(x, y));
+      }
+      QVERIFY2(colours.size() <= 16, qPrintable(QString("%1 colours").arg(colours.size())));
+      icons.append(picture);
     }
-    QVERIFY2(colours.size() <= 16, qPrintable(QString("%1 colours").arg(colours.size())));
+    QVERIFY(icons[0] != icons[1]);
   }
 
   void controls_data() {
