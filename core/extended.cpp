@@ -149,7 +149,10 @@ TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2)
   if (exponent < 1) return TStoredReal();
   if (exponent > kMaxExponent) throw RunFailure(FailureKind::kOverflow);
   TStoredReal r;
-  const double magnitude = std::ldexp(static_cast<double>(mantissa), scale);
+  // 2^scale is a normal double (scale lies in −167..87), built from its
+  // bits: the product is exact, as ldexp's would be, without a call.
+  const double power = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + scale) << 52);
+  const double magnitude = static_cast<double>(mantissa) * power;
   r.value_ = negative ? -magnitude : magnitude;
   return r;
 }
@@ -157,12 +160,13 @@ TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2)
 std::array<std::uint8_t, 6> TStoredReal::Bytes() const {
   std::array<std::uint8_t, 6> bytes{};
   if (IsZero()) return bytes;
-  int binary_exponent = 0;
-  const double fraction = std::frexp(std::fabs(value_), &binary_exponent);  // [0.5, 1)
-  bytes[0] = static_cast<std::uint8_t>(binary_exponent - 1 + kExponentBias);
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, kMantissaBits));
-  const std::uint64_t bits = (mantissa & ((std::uint64_t{1} << (kMantissaBits - 1)) - 1)) |
-                             (IsNegative() ? std::uint64_t{1} << (kMantissaBits - 1) : 0);
+  // A stored value is a normal double whose 52-bit fraction ends in 13
+  // zeros: its exponent and the top 39 bits of its fraction are the 6 bytes'.
+  const auto raw = std::bit_cast<std::uint64_t>(value_);
+  const int binary_exponent = static_cast<int>((raw >> 52) & 0x7FF) - 1023;  // value = 1.f × 2^binary_exponent
+  bytes[0] = static_cast<std::uint8_t>(binary_exponent + kExponentBias);
+  const std::uint64_t fraction = (raw & ((std::uint64_t{1} << 52) - 1)) >> (52 - (kMantissaBits - 1));
+  const std::uint64_t bits = fraction | (IsNegative() ? std::uint64_t{1} << (kMantissaBits - 1) : 0);
   for (int i = 0; i < 5; ++i) bytes[1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
   return bytes;
 }

@@ -49,7 +49,7 @@ namespace {
 // as every rank AssignAverageRanks writes is.
 bool IsHalfRank(TStoredReal rank) {
   const double twice = 2 * rank.value();
-  return std::fabs(rank.value()) <= SlotLimit && twice == std::trunc(twice);
+  return std::fabs(rank.value()) <= SlotLimit && twice == static_cast<double>(static_cast<long>(twice));
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ TStoredReal RankCorrelation(const TRecordTable& table, int n) {
     long pxx = 0;
     long pyy = 0;
     for (int i = 1; i <= n; ++i) {
-      const long dx2 = std::lround(2 * table[i].RankX.value()) - m2;
-      const long dy2 = std::lround(2 * table[i].RankY.value()) - m2;
+      const long dx2 = static_cast<long>(2 * table[i].RankX.value()) - m2;
+      const long dy2 = static_cast<long>(2 * table[i].RankY.value()) - m2;
       pxy += dx2 * dy2;
       pxx += dx2 * dx2;
       pyy += dy2 * dy2;
