@@ -37,9 +37,14 @@ for i in 0 1 2; do "$build/bench/map_timer" "${paths[$i]}" >/dev/null 2>&1 || tr
 for ((round = 0; round < runs; round++)); do
   for k in 0 1 2; do
     i=$(((round + k) % 3))
-    "$build/bench/map_timer" "${paths[$i]}" 2>>"$work/programs.log" | sed "s/^/$round ${names[$i]} /" >>"$work/times"
+    if measured=$("$build/bench/map_timer" "${paths[$i]}" 2>>"$work/programs.log"); then
+      echo "$round ${names[$i]} $measured" >>"$work/times"
+    else
+      echo "window_startup: round $round, ${names[$i]} mapped no window" >&2
+    fi
   done
 done
+[ -s "$work/times" ] || { echo "window_startup: nothing measured; the programs said:" >&2; tail -20 "$work/programs.log" >&2; exit 1; }
 
 python3 - "$work/times" "$runs" <<'PY'
 import collections, statistics, sys
