@@ -6,6 +6,7 @@
 #include "bench/bench_support.h"
 #include "core/pair_table.h"
 #include "rank/rank_stage.h"
+#include "tests/rank/reference_stage.h"
 
 namespace pairstat {
 namespace {
@@ -44,22 +45,64 @@ TRecordTable FiveLevelPairs() {
   return table;
 }
 
+// 999 pairs whose X and Y are all 7 but one 1 in the middle: one step of the
+// selection sort after another finds its smallest key only at the end.
+TRecordTable AllEqualButOnePairs() {
+  TRecordTable table;
+  for (int i = 1; i <= kPairs; ++i) {
+    table[i].X = TStoredReal::Round(i == kPairs / 2 ? 1 : 7);
+    table[i].Y = TStoredReal::Round(i == kPairs / 2 + 1 ? 1 : 7);
+  }
+  table[kPairs + 1].X = TStoredReal::Round(-99);
+  return table;
+}
+
+// The three tables by state.range(0): 0 distinct keys, 1 five levels, 2 all
+// equal but one.
+TRecordTable TableOf(const benchmark::State& state) {
+  switch (state.range(0)) {
+    case 0: return DistinctPairs();
+    case 1: return FiveLevelPairs();
+    default: return AllEqualButOnePairs();
+  }
+}
+
+// One ordering by X and one by Y, from a fresh copy each time.
+template <void (*Sort)(TRecordTable&, int, Key)>
+void SortBoth(benchmark::State& state) {
+  const TRecordTable input = TableOf(state);
+  for (auto _ : state) {
+    TRecordTable table = input;
+    Sort(table, kPairs, Key::X);
+    Sort(table, kPairs, Key::Y);
+    benchmark::DoNotOptimize(table);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_SortPairsBy999(benchmark::State& state) { SortBoth<SortPairsBy>(state); }
+BENCHMARK(BM_SortPairsBy999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+
+void BM_LiteralSelectionSort999(benchmark::State& state) { SortBoth<testing_support::LiteralSortPairsBy>(state); }
+BENCHMARK(BM_LiteralSelectionSort999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+
 // The stage reorders its table, so every iteration starts from a fresh copy
 // (32 kB, a few microseconds at most).
+template <ReportValues (*Stage)(TRecordTable&, int)>
 void RunStage(benchmark::State& state, const TRecordTable& input) {
   for (auto _ : state) {
     TRecordTable table = input;
-    benchmark::DoNotOptimize(StatisticsStage(table, kPairs));
+    benchmark::DoNotOptimize(Stage(table, kPairs));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
-void BM_RankStage999Distinct(benchmark::State& state) { RunStage(state, DistinctPairs()); }
-BENCHMARK(BM_RankStage999Distinct)->Unit(benchmark::kMillisecond);
+void BM_RankStage999(benchmark::State& state) { RunStage<StatisticsStage>(state, TableOf(state)); }
+BENCHMARK(BM_RankStage999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
-void BM_RankStage999FiveLevels(benchmark::State& state) { RunStage(state, FiveLevelPairs()); }
-BENCHMARK(BM_RankStage999FiveLevels)->Unit(benchmark::kMillisecond);
+void BM_RankStage999Literal(benchmark::State& state) { RunStage<testing_support::LiteralRankStage>(state, TableOf(state)); }
+BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, RunRankpair); }
 BENCHMARK(BM_RankRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);

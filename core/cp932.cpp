@@ -1,71 +1,156 @@
 #include "core/cp932.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <utility>
 
 #include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
 
-// The length of the well-formed UTF-8 character at the start of `text`, or 1
-// when it is not one (a stray byte stands for itself).
-std::size_t CharacterLength(std::string_view text) {
+struct FixedText {
+  std::string_view utf8;
+  std::string_view cp932;
+};
+
+constexpr FixedText kFixedTexts[] = {
+#include "core/report_texts_cp932.inc"
+};
+
+// The UTF-8 sequence at the start of `text`: a well-formed character, or the
+// maximal subpart of an ill-formed one (at least one byte), which stands for
+// one "?". The ranges are those of the well-formed sequences: after E0 the
+// second byte is A0..BF (no overlong form), after ED 80..9F (no surrogate),
+// after F0 90..BF, after F4 80..8F (nothing above U+10FFFF); C0, C1 and
+// F5..FF never begin one.
+struct Sequence {
+  std::size_t length;
+  bool well_formed;
+};
+
+Sequence NextSequence(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  if (lead < 0x80) return {1, true};
+  std::size_t continuations = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, false};
   }
-  return length;
+  for (std::size_t i = 1; i <= continuations; ++i) {
+    if (i >= text.size()) return {i, false};
+    const auto next = static_cast<unsigned char>(text[i]);
+    if (next < low || next > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {continuations + 1, true};
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The code of a converter that could not be loaded. glibc's iconv_open says
+// EINVAL, not EMFILE, when it cannot open its module files for want of a
+// descriptor; whether one is free tells the two causes apart.
+int LoadFailureCode(int error) {
+  if (error == EMFILE || error == ENFILE) return file_code::kTooManyOpenFiles;
+  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles : file_code::kOpenFailed;
+  close(probe);
+  return file_code::kOpenFailed;
 }
 
 class Converter {
  public:
-  // Loading the converter opens files: without a free descriptor that is
-  // the run's failure like any other open.
   Converter() : cd_(iconv_open("CP932", "UTF-8")) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw RunFailure(FailureKind::kFile, errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles
-                                                                              : file_code::kOpenFailed);
-    }
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw RunFailure(FailureKind::kFile, LoadFailureCode(errno));
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  std::string Convert(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    char buffer[256];
+  // Appends the conversion of well-formed UTF-8; a character without a code
+  // page 932 code becomes "?".
+  void Append(std::string_view utf8, std::string& out) {
+    std::array<char, 256> buffer;
     char* in = const_cast<char*>(utf8.data());
     std::size_t in_left = utf8.size();
     while (in_left > 0) {
-      char* put = buffer;
-      std::size_t put_left = sizeof buffer;
+      char* put = buffer.data();
+      std::size_t put_left = buffer.size();
       const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
-      out.append(buffer, static_cast<std::size_t>(put - buffer));
+      out.append(buffer.data(), static_cast<std::size_t>(put - buffer.data()));
       if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      // EILSEQ (no code, or invalid UTF-8) or EINVAL (cut short at the end).
-      const std::size_t step = CharacterLength({in, in_left});
+      // EILSEQ: a character with no code here. The text is well-formed, so
+      // the character's length is known.
+      const std::size_t step = NextSequence({in, in_left}).length;
       out += '?';
       in += step;
       in_left -= step;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
   }
 
  private:
   iconv_t cd_;
 };
 
+Converter& TheConverter() {
+  thread_local Converter converter;
+  return converter;
+}
+
 }  // namespace
 
+std::optional<std::string_view> FixedTextCp932(std::string_view utf8) {
+  for (const FixedText& text : kFixedTexts) {
+    if (text.utf8 == utf8) return text.cp932;
+  }
+  return std::nullopt;
+}
+
+std::string ToCp932ThroughConverter(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  // Runs of well-formed characters go to the converter whole; each maximal
+  // subpart of an ill-formed sequence is one "?".
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const Sequence sequence = NextSequence(utf8.substr(at));
+    if (!sequence.well_formed) {
+      if (at > run) TheConverter().Append(utf8.substr(run, at - run), out);
+      out += '?';
+      run = at + sequence.length;
+    }
+    at += sequence.length;
+  }
+  if (at > run) TheConverter().Append(utf8.substr(run, at - run), out);
+  return out;
+}
+
 std::string ToCp932(std::string_view utf8) {
-  thread_local Converter converter;
-  return converter.Convert(utf8);
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (const std::optional<std::string_view> fixed = FixedTextCp932(utf8)) return std::string(*fixed);
+  return ToCp932ThroughConverter(utf8);
 }
 
 }  // namespace pairstat

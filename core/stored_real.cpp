@@ -1,6 +1,7 @@
 #include "core/stored_real.h"
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 #include "core/extended.h"
 #include "core/run_failure.h"
@@ -34,7 +35,10 @@ TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2)
   if (exponent < 1) return TStoredReal();
   if (exponent > kMaxExponent) throw RunFailure(FailureKind::kOverflow);
   TStoredReal r;
-  const double magnitude = std::ldexp(static_cast<double>(mantissa), scale);
+  // 2^scale is a normal double (scale lies in −167..87), built from its
+  // bits: the product is exact, as ldexp's would be, without a call.
+  const double power = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + scale) << 52);
+  const double magnitude = static_cast<double>(mantissa) * power;
   r.value_ = negative ? -magnitude : magnitude;
   return r;
 }

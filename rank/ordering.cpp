@@ -1,5 +1,9 @@
 #include "rank/ordering.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -23,22 +27,57 @@ TStoredReal QuartileAt(const Extended& p, const TWorkArray& w) {
 
 }  // namespace
 
+// Selection sort's exchanges, each step's choice found in a tournament tree.
+//
+// Step i of the selection sort takes m, the first slot of i..n holding the
+// smallest key (strict comparison: among equal keys the leftmost stays the
+// choice), and exchanges slots i and m. Over the positions still to be
+// ordered, a tournament tree whose every node holds the winner of its two
+// children, the left child winning unless its key is greater than the right
+// one's, holds at its root exactly that m: positions in a left subtree all
+// precede those in the right one, so "left unless greater" is "smallest key,
+// then smallest position". After the exchange position i leaves the
+// tournament and position m holds i's old key; only the paths of those two
+// leaves change. The exchanges, and so the final order, are the selection
+// sort's, found with O(n log n) comparisons instead of n(n − 1)/2.
 void SortPairsBy(TRecordTable& table, int n, Key key) {
   if (n < 2) return;
-  const std::span<TPairRecord> slots = table.Slots(1, n);  // slots i and j below: 1 ≤ i < j ≤ n
+  const std::span<TPairRecord> slots = table.Slots(1, n);  // positions 0..n−1 below are slots 1..n
   TStoredReal TPairRecord::*const field = key == Key::X ? &TPairRecord::X : &TPairRecord::Y;
+
+  // Each node holds its winner's key and position; node k's children are
+  // 2k and 2k + 1, and leaf p is node leaves + p. A leaf past the table, or
+  // one whose position is already ordered, holds an infinite key: it loses
+  // to every stored value (all finite), and the comparison is the stored
+  // values' own, one comparison of doubles.
+  constexpr double kOut = std::numeric_limits<double>::infinity();
+  constexpr std::size_t kMostLeaves = 1024;
+  static_assert(kMostLeaves >= SlotLimit);
+  std::size_t leaves = 1;
+  while (leaves < slots.size()) leaves *= 2;
+  std::array<double, 2 * kMostLeaves> keys;
+  std::array<std::uint16_t, 2 * kMostLeaves> positions;
+  const auto play = [&](std::size_t k) {
+    const std::size_t right = 2 * k + 1;
+    const std::size_t won = keys[right - 1] > keys[right] ? right : right - 1;
+    keys[k] = keys[won];
+    positions[k] = positions[won];
+  };
+  for (std::size_t p = 0; p < leaves; ++p) {
+    keys[leaves + p] = p < slots.size() ? (slots[p].*field).value() : kOut;
+    positions[leaves + p] = static_cast<std::uint16_t>(p);
+  }
+  for (std::size_t k = leaves - 1; k >= 1; --k) play(k);
+
   for (std::size_t i = 0; i + 1 < slots.size(); ++i) {
-    std::size_t m = i;
-    // key(m), held while m stays: nothing moves during the search, and a
-    // reload through m would chain every comparison to the one before.
-    TStoredReal smallest = slots[m].*field;
-    for (std::size_t j = i + 1; j < slots.size(); ++j) {
-      if (smallest > slots[j].*field) {
-        m = j;
-        smallest = slots[j].*field;
-      }
+    const std::size_t m = positions[1];
+    if (m > i) {
+      std::swap(slots[i], slots[m]);
+      keys[leaves + m] = keys[leaves + i];
+      for (std::size_t k = (leaves + m) / 2; k >= 1; k /= 2) play(k);
     }
-    if (m > i) std::swap(slots[i], slots[m]);
+    keys[leaves + i] = kOut;
+    for (std::size_t k = (leaves + i) / 2; k >= 1; k /= 2) play(k);
   }
 }
 

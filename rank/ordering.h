@@ -16,7 +16,9 @@ inline TStoredReal KeyOf(const TPairRecord& record, Key key) { return key == Key
 // the first smallest key of slots i..n is found with a strict comparison, and
 // its record is exchanged whole with slot i unless it already is slot i.
 // Records move whole, ranks included. Among equal keys the order is what
-// these exchanges leave, not the input order.
+// these exchanges leave, not the input order. Each step's choice is found in
+// a tournament tree, so the whole costs O(n log n) comparisons; the
+// exchanges are the selection sort's, one for one.
 // Example, keys (2 first, 2 second, 1): i = 1 exchanges slots 1 and 3, i = 2
 // finds no smaller key, so the order is (1, 2 second, 2 first).
 void SortPairsBy(TRecordTable& table, int n, Key key);

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Whole pairstat processes against cp of the same file.
+
+usage: process_ratio.py PAIRSTAT [--runs N] [--folder DIR]...
+
+Writes a data file of 999 pairs into each folder (by default /dev/shm, which
+is memory, and the system's temporary folder, on disk) and times, round after
+round, `cp DATA COPY`, `PAIRSTAT moment DATA REPORT` and `PAIRSTAT rank DATA
+REPORT`, each started with posix_spawn and waited for, in an order that
+rotates from round to round. Prints the median time of each and the medians
+of the per-round ratios. On disk pairstat flushes its report to the disk
+before it renames it into place and cp does not: that flush is part of the
+figure.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import tempfile
+import time
+
+
+def data_file(path):
+    rng = random.Random(1)
+    lines = ["benchmark data", "x y", "-99"]
+    for _ in range(999):
+        lines.append(f"{rng.randint(0, 999999)}.{rng.randint(0, 99)} {rng.randint(0, 999)}.{rng.randint(0, 999999)}")
+    lines.append("-99")
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+
+
+def timed(argv):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter_ns() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{' '.join(argv)} failed with {status}")
+    return elapsed / 1e6
+
+
+def measure(pairstat, folder, runs):
+    work = tempfile.mkdtemp(prefix="pairstat-ratio-", dir=folder)
+    try:
+        data = os.path.join(work, "data.txt")
+        data_file(data)
+        commands = {
+            "cp": [shutil.which("cp"), data, os.path.join(work, "copy.txt")],
+            "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
+            "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
+        }
+        names = list(commands)
+        times = {name: [] for name in names}
+        for _ in range(10):  # warm the caches
+            for name in names:
+                timed(commands[name])
+        for round_ in range(runs):
+            order = names[round_ % 3:] + names[:round_ % 3]
+            for name in order:
+                times[name].append(timed(commands[name]))
+        return times
+    finally:
+        shutil.rmtree(work)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("pairstat")
+    parser.add_argument("--runs", type=int, default=200)
+    parser.add_argument("--folder", action="append")
+    args = parser.parse_args()
+    pairstat = os.path.abspath(args.pairstat)
+    folders = args.folder or ["/dev/shm", tempfile.gettempdir()]
+    for folder in folders:
+        if not os.path.isdir(folder):
+            print(f"{folder}: no such folder, skipped")
+            continue
+        t = measure(pairstat, folder, args.runs)
+        def ratio(a, b):
+            return statistics.median(x / y for x, y in zip(t[a], t[b]))
+        print(f"{folder} ({args.runs} paired runs, medians):")
+        for name in t:
+            print(f"  {name:<7} {statistics.median(t[name]):7.3f} ms")
+        print(f"  moment / cp    {ratio('moment', 'cp'):5.2f}")
+        print(f"  rank / cp      {ratio('rank', 'cp'):5.2f}")
+        print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
+
+
+if __name__ == "__main__":
+    main()
