@@ -1,6 +1,7 @@
 // pairstat: rankpair's and momentpair's reports from the command line.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/run_driver.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     run(argv[2], argv[3], headless);
   } catch (const pairstat::RunFailure& failure) {
     std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // The run's files are closed and an unfinished report is gone by now.
+    std::fputs("pairstat: ﾒﾓﾘが不足しています.\n", stderr);
     return 1;
   }
   return 0;
