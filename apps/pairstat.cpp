@@ -1,6 +1,9 @@
 // pairstat: rankpair's and momentpair's reports from the command line.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -44,6 +47,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // With too little memory even a thrown exception finds none, and the C++
+  // run-time ends the process through std::terminate: the same one line.
+  std::set_terminate([] {
+    pairstat::RemoveUnfinishedReport();
+    static constexpr char kLine[] = "pairstat: ﾒﾓﾘが不足しています.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    _exit(1);
+  });
   Headless headless;
   try {
     run(argv[2], argv[3], headless);

@@ -141,8 +141,7 @@ struct sigaction saved_actions[_NSIG];
 bool installed[_NSIG];
 
 void RemoveAndEnd(int signal_number) {
-  if (covered) unlink(covered_path);
-  covered = 0;
+  RemoveUnfinishedReport();
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // taken, with its ordinary effect, when the handler returns
 }
@@ -211,6 +210,11 @@ void DataFile::CloseData() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) Fail(FileCode(errno, file_code::kReadFault));
+}
+
+void RemoveUnfinishedReport() noexcept {
+  if (covered) unlink(covered_path);
+  covered = 0;
 }
 
 ReportFile::~ReportFile() { Discard(); }

@@ -102,4 +102,8 @@ class ReportFile : public ByteSink {
   std::string report_;           // a file's report, kept until CloseReport
 };
 
+// Removes the hidden name of an unfinished report, if one exists; safe in a
+// signal handler and on the way out of a process that cannot go on.
+void RemoveUnfinishedReport() noexcept;
+
 }  // namespace pairstat
