@@ -135,6 +135,8 @@ class SignalBlock {
   sigset_t saved_;
 };
 
+bool name_new_files_at_once = false;
+
 volatile sig_atomic_t covered = 0;
 char covered_path[PATH_MAX];
 struct sigaction saved_actions[_NSIG];
@@ -218,6 +220,8 @@ void RemoveUnfinishedReport() noexcept {
 }
 
 ReportFile::~ReportFile() { Discard(); }
+
+void ReportFile::NameNewFilesAtOnce(bool at_once) { name_new_files_at_once = at_once; }
 
 void ReportFile::RemoveTemporary() {
   if (temporary_fd_ >= 0) close(temporary_fd_);
@@ -321,7 +325,9 @@ void ReportFile::CloseReport() {
 bool ReportFile::MakeTemporary() {
   // A file without a name vanishes with the process, however it ends.
   const mode_t mode = replaces_ ? 0600 : 0666;
-  temporary_fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  temporary_fd_ = -1;
+  errno = EOPNOTSUPP;
+  if (!name_new_files_at_once) temporary_fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (temporary_fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // The file system has no such files: a hidden name, which the signals
     // that end the process remove first.

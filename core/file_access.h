@@ -83,6 +83,10 @@ class ReportFile : public ByteSink {
   // Puts the complete report in place (write failures as for Write).
   void CloseReport();
 
+  // For tests: new files get a hidden name from the start, as on a file
+  // system that cannot make a file without one.
+  static void NameNewFilesAtOnce(bool at_once);
+
  private:
   enum class Way { kNone, kStream, kRename, kInPlace };
   void Discard();
