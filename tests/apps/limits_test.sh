@@ -53,13 +53,20 @@ for program in rank moment; do
 done
 
 # A FIFO whose reader leaves after a few bytes: the write fails with its
-# error instead of SIGPIPE.
+# error instead of SIGPIPE. The reader makes the pipe's buffer one page, so
+# that the report cannot all fit in it before the reader leaves.
 mkfifo pipe
-(head -c 10 pipe >/dev/null) &
-reader=$!
-"$pairstat" moment big.txt pipe 2>stderr.txt
+python3 - "$pairstat" <<'PYTHON' 2>stderr.txt
+import fcntl, os, subprocess, sys
+# A descriptor for both ends keeps the FIFO open without blocking.
+both = os.open("pipe", os.O_RDWR)
+fcntl.fcntl(both, 1031, 4096)  # F_SETPIPE_SZ
+run = subprocess.Popen([sys.argv[1], "moment", "big.txt", "pipe"])
+os.read(both, 10)  # the report has started
+os.close(both)
+sys.exit(run.wait())
+PYTHON
 status=$?
-wait $reader
 if [ $status -eq 1 ] && [[ "$(cat stderr.txt)" =~ ^pairstat:\ I/O\ ｴﾗｰ\ \(29\)$ ]]; then
   passed=$((passed + 1))
 else
