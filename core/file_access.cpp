@@ -399,6 +399,9 @@ bool ReportFile::ReplaceByRename() {
   }
   if (rename(temporary_.c_str(), path_.c_str()) != 0) {
     const int error = errno;
+    unlink(temporary_.c_str());  // before any signal is taken
+    temporary_.clear();
+    Uncover();
     // A bind mount (EBUSY), a sticky folder (EPERM) and the like refuse the
     // rename but let the file be written.
     if (replaces_ && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV)) return false;
