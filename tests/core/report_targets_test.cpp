@@ -407,7 +407,8 @@ TEST_F(ReportTargets, DanglingLinkGetsItsFileOnlyFromACompleteReport) {
 
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
-// place (a second link forces that), with nothing left behind.
+// place (a second link, or a folder that refuses new files, forces that),
+// with nothing left behind.
 TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
   constexpr int kRuns = 24;
   std::set<std::string> reports;
@@ -419,14 +420,30 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     reports.insert(Contents(Path("alone.txt")));
   }
   fs::remove(Path("alone.txt"));
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "in place" : "by rename");
-    const std::string target = Put("report.txt", kOld);
-    if (in_place) fs::create_hard_link(target, Path("second.txt"));
+  enum class Setting { kRename, kSecondLink, kClosedFolderAsNobody };
+  for (const Setting setting : {Setting::kRename, Setting::kSecondLink, Setting::kClosedFolderAsNobody}) {
+    SCOPED_TRACE(static_cast<int>(setting));
+    const bool as_nobody = setting == Setting::kClosedFolderAsNobody;
+    if (as_nobody && geteuid() != 0) {
+      std::printf("[ SKIPPED  ] concurrent runs as nobody: the tests do not run as root\n");
+      continue;
+    }
+    std::string target = Put("report.txt", kOld);
+    if (setting == Setting::kSecondLink) fs::create_hard_link(target, Path("second.txt"));
+    if (as_nobody) {
+      // A writable report in a folder where nobody may not make a file.
+      fs::create_directory(Path("closed"));
+      chmod(Path("closed").c_str(), 0755);
+      target = Put("closed/report.txt", kOld);
+      chmod(target.c_str(), 0666);
+    }
     std::vector<pid_t> children;
     for (int i = 0; i < kRuns; ++i) {
       const pid_t child = fork();
-      if (child == 0) _exit(RunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
+      if (child == 0) {
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(RunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
+      }
       children.push_back(child);
     }
     for (const pid_t child : children) {
@@ -435,12 +452,15 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_EQ(reports.count(Contents(target)), 1u) << "the report is not one complete report";
-    if (in_place) {
+    if (setting == Setting::kSecondLink) {
       EXPECT_EQ(Contents(Path("second.txt")), Contents(target));
     }
-    for (const auto& name : Names()) EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos) << name;
-    fs::remove(target);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".pairstat-", 0), 0u) << entry.path();
+    }
+    fs::remove(Path("report.txt"));
     fs::remove(Path("second.txt"));
+    fs::remove_all(Path("closed"));
   }
 }
 
