@@ -1,5 +1,9 @@
 // pairstat: rankpair's and momentpair's reports from the command line.
+#include <unistd.h>
+
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "core/run_driver.h"
@@ -62,11 +66,23 @@ int main(int argc, char** argv) {
   if (argc != 4) {
     return UsageError(mode + " takes two file names, DATA and REPORT, not " + std::to_string(argc - 2));
   }
+  // With too little memory even a thrown exception finds none, and the C++
+  // run-time ends the process through std::terminate: the same one line.
+  std::set_terminate([] {
+    pairstat::RemoveUnfinishedReport();
+    static constexpr char kLine[] = "pairstat: ﾒﾓﾘが不足しています.\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    _exit(1);
+  });
   Headless headless;
   try {
     run(argv[2], argv[3], headless);
   } catch (const pairstat::RunFailure& failure) {
     std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // The run's files are closed and an unfinished report is gone by now.
+    std::fputs("pairstat: ﾒﾓﾘが不足しています.\n", stderr);
     return 1;
   }
   return 0;

@@ -16,7 +16,7 @@ bool IsBlank(int b) { return b >= 0 && b <= 0x20 && b != kEndOfFile; }
 
 bool DataReader::Fill() {
   if (at_end_) return false;
-  const std::ptrdiff_t got = source_.Read(buffer_.data(), buffer_.size(), error_code_);
+  const std::ptrdiff_t got = source_.Read(buffer_.get(), kBufferSize, error_code_);
   if (got <= 0) {
     at_end_ = true;  // a read error looks like the end; TestRead reports it
     return false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "core/pair_table.h"
@@ -31,7 +32,7 @@ class ByteSource {
 // it, and the test after that step ends the run with its file error.
 class DataReader {
  public:
-  explicit DataReader(ByteSource& source) : source_(source) {}
+  explicit DataReader(ByteSource& source) : source_(source), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {}
 
   // Skips the two heading lines, whatever they hold.
   void SkipHeadings();
@@ -77,8 +78,10 @@ class DataReader {
 
   ByteSource& source_;
   // One read takes a whole file of 999 pairs, where reading in small pieces
-  // would cost a system call every few lines; what is read is the same.
-  std::array<unsigned char, 64 * 1024> buffer_;
+  // would cost a system call every few lines; what is read is the same. It
+  // lives off the stack, which may be small.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  std::unique_ptr<unsigned char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;

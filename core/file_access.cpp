@@ -1,13 +1,20 @@
 #include "core/file_access.h"
 
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
-#include <cstdlib>
+#include <ctime>
+#include <string_view>
 
 namespace pairstat {
 namespace {
@@ -50,26 +57,127 @@ int MissingFileCode(const std::string& path) {
   return IsFolder(FolderOf(path)) ? file_code::kNotFound : file_code::kPathNotFound;
 }
 
-// Follows symbolic links to the file that a write would reach, which need
-// not exist yet (a link may point at a file to be created).
-std::string ResolveLinks(const std::string& path) {
-  std::string target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    char link[PATH_MAX];
-    const ssize_t length = readlink(target.c_str(), link, sizeof link);
-    if (length < 0 || static_cast<std::size_t>(length) == sizeof link) Fail(FileCode(errno, file_code::kOpenFailed));
-    const std::string destination(link, static_cast<std::size_t>(length));
-    target = destination.front() == '/' ? destination : FolderOf(target) + "/" + destination;
-  }
-  Fail(file_code::kOpenFailed);  // a loop of links
+
+// A report of 999 pairs is about 43 KB.
+constexpr std::size_t kReportReserve = 64 * 1024;
+
+int OpenCode(int error_number) {
+  if (error_number == ETXTBSY) return file_code::kSharingViolation;  // a running program
+  return FileCode(error_number, file_code::kOpenFailed);
 }
 
-mode_t CreationMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(FileCode(errno, file_code::kWriteFault));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void IgnoreWriteSignals() {
+  static const bool ignored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    return true;
+  }();
+  (void)ignored;
+}
+
+// Attributes the file system keeps for itself (the copy's own table) stay
+// behind; ACLs, which the default check leaves to a separate copy, go along.
+int CopiedAttribute(const char* name, struct error_context* context) {
+  return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+std::string UniqueName() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[10] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    static unsigned counter = 0;
+    const auto mix = static_cast<unsigned long>(getpid()) * 2654435761u + ++counter +
+                     static_cast<unsigned long>(time(nullptr));
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
+  }
+  std::string name = ".pairstat-";
+  for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+  return name;
+}
+
+// The signals whose ordinary effect ends the process; while a named
+// temporary file exists, each first removes it. No allocation here: this
+// also runs on the way out of a run that ran out of memory.
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM,   SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF,
+                                  SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGABRT};
+
+template <class Action>
+void ForEachEndingSignal(Action action) {
+  for (const int s : kEndingSignals) action(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
+
+// Blocks the ending signals in this thread while it lives.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    ForEachEndingSignal([&](int s) { sigaddset(&set, s); });
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+bool name_new_files_at_once = false;
+
+volatile sig_atomic_t covered = 0;
+char covered_path[PATH_MAX];
+struct sigaction saved_actions[_NSIG];
+bool installed[_NSIG];
+
+void RemoveAndEnd(int signal_number) {
+  RemoveUnfinishedReport();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
+}
+
+// Puts the handler on every ending signal that still has its ordinary effect.
+void InstallCover() {
+  struct sigaction action {};
+  action.sa_handler = RemoveAndEnd;
+  sigfillset(&action.sa_mask);
+  ForEachEndingSignal([&](int s) {
+    struct sigaction old {};
+    if (installed[s] || sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) {
+      return;
+    }
+    if (sigaction(s, &action, &saved_actions[s]) == 0) installed[s] = true;
+  });
+}
+
+// With the ending signals blocked: the name the handler removes.
+bool Cover(const std::string& path) {
+  if (path.size() >= sizeof covered_path) return false;
+  path.copy(covered_path, path.size());
+  covered_path[path.size()] = '\0';
+  covered = 1;
+  return true;
+}
+
+void Uncover() {
+  covered = 0;
+  for (int s = 1; s < _NSIG; ++s) {
+    if (!installed[s]) continue;
+    sigaction(s, &saved_actions[s], nullptr);
+    installed[s] = false;
+  }
 }
 
 }  // namespace
@@ -106,91 +214,224 @@ void DataFile::CloseData() {
   if (close(fd) != 0) Fail(FileCode(errno, file_code::kReadFault));
 }
 
+void RemoveUnfinishedReport() noexcept {
+  if (covered) unlink(covered_path);
+  covered = 0;
+}
+
 ReportFile::~ReportFile() { Discard(); }
 
-void ReportFile::Discard() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+void ReportFile::NameNewFilesAtOnce(bool at_once) { name_new_files_at_once = at_once; }
+
+void ReportFile::RemoveTemporary() {
+  if (temporary_fd_ >= 0) close(temporary_fd_);
+  temporary_fd_ = -1;
+  if (temporary_.empty()) return;
+  SignalBlock block;
+  unlink(temporary_.c_str());
+  Uncover();
   temporary_.clear();
 }
 
-void ReportFile::CreateReport(const std::string& path, const DataFile& data) {
-  if (path.empty()) Fail(file_code::kNoStandardHandle);
-  target_ = ResolveLinks(path);
+void ReportFile::Discard() {
+  RemoveTemporary();
+  if (target_fd_ >= 0) close(target_fd_);
+  target_fd_ = -1;
+  way_ = Way::kNone;
+}
 
-  struct stat st {};
-  const bool exists = stat(target_.c_str(), &st) == 0;
-  if (!exists) {
-    if (errno != ENOENT) Fail(FileCode(errno, file_code::kOpenFailed));
-    if (!IsFolder(FolderOf(target_))) Fail(file_code::kPathNotFound);
-  } else {
-    if (S_ISDIR(st.st_mode)) Fail(file_code::kAccessDenied);
+void ReportFile::CreateReport(const std::string& path, const DataFile& data) {
+  IgnoreWriteSignals();
+  if (path.empty()) Fail(file_code::kNoStandardHandle);
+  path_ = path;
+  // The whole report of the largest data file fits, so that memory runs out,
+  // if it does, before anything is on disk.
+  report_.reserve(kReportReserve);
+
+  // The kernel opens the path as a shell's redirection would, following
+  // links with its own checks; nothing is created or emptied yet.
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  struct stat link {};
+  const bool named = lstat(path.c_str(), &link) == 0;
+  if (fd < 0) {
+    const int error = errno;
+    if (error != ENOENT) Fail(OpenCode(error));
+    if (named && S_ISLNK(link.st_mode)) {
+      // A link to a file that does not exist yet: the kernel creates it
+      // through the link once the report is complete.
+      way_ = Way::kInPlace;
+      create_later_ = true;
+      return;
+    }
+    if (!IsFolder(FolderOf(path))) Fail(file_code::kPathNotFound);
+  }
+  target_fd_ = fd;
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) Fail(OpenCode(errno));
     if (data.IsOpen() && st.st_dev == data.device() && st.st_ino == data.inode()) {
       Fail(file_code::kSharingViolation);
     }
     if (!S_ISREG(st.st_mode)) {
-      // A device or a FIFO cannot be replaced; it takes the bytes directly.
-      fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (fd_ < 0) Fail(FileCode(errno, file_code::kOpenFailed));
+      way_ = Way::kStream;  // a device or a FIFO takes the bytes as they come
       return;
     }
-    if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) Fail(FileCode(errno, file_code::kOpenFailed));
+    // A link (a /proc/self/fd name too) or a file of several names is
+    // written in place, so that every name keeps showing the report.
+    if (!named || S_ISLNK(link.st_mode) || link.st_dev != st.st_dev || link.st_ino != st.st_ino ||
+        st.st_nlink != 1) {
+      way_ = Way::kInPlace;
+      return;
+    }
   }
-
-  std::string temporary = FolderOf(target_) + "/.pairstat-XXXXXX";
-  fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd_ < 0) {
+  replaces_ = fd >= 0;
+  folder_ = FolderOf(path);
+  // The new file is made at CloseReport; whether the folder takes one is
+  // known now.
+  if (faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
-    const bool folder_refuses = error == EACCES || error == EPERM || error == EROFS;
-    if (!(exists && folder_refuses)) Fail(FileCode(error, file_code::kOpenFailed));
-    // The file may be written but no new file may be created beside it.
-    fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) Fail(FileCode(errno, file_code::kOpenFailed));
+    if (!replaces_) Fail(OpenCode(error));
+    // The file may be written where no new file may be made beside it.
+    way_ = Way::kInPlace;
     return;
   }
-  temporary_ = temporary;
-  if (fchmod(fd_, exists ? (st.st_mode & 07777) : CreationMode()) != 0) {
-    Fail(FileCode(errno, file_code::kOpenFailed));
-  }
+  way_ = Way::kRename;
 }
 
 void ReportFile::Write(std::string_view bytes) {
-  if (temporary_.empty()) return WriteOut(bytes);
-  if (pending_size_ + bytes.size() > pending_.size()) WritePending();
-  if (bytes.size() > pending_.size()) return WriteOut(bytes);
-  std::copy(bytes.begin(), bytes.end(), pending_.data() + pending_size_);
-  pending_size_ += bytes.size();
-}
-
-void ReportFile::WritePending() {
-  const std::size_t size = pending_size_;
-  pending_size_ = 0;
-  WriteOut({pending_.data(), size});
-}
-
-void ReportFile::WriteOut(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd_, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      Fail(FileCode(errno, file_code::kWriteFault));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  if (way_ == Way::kStream) return WriteAll(target_fd_, bytes);
+  report_.append(bytes);
 }
 
 void ReportFile::CloseReport() {
-  WritePending();
-  if (!temporary_.empty() && fsync(fd_) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-  if (temporary_.empty()) return;
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-  // After a crash the name shows either the earlier report or this one,
-  // each complete: the bytes reached the disk before the rename.
+  switch (way_) {
+    case Way::kNone: return;
+    case Way::kStream: break;
+    case Way::kRename:
+      if (ReplaceByRename()) break;
+      // The new file could not be what the old one was: it goes, and the
+      // report is written into the old one.
+      RemoveTemporary();
+      WriteInPlace();
+      break;
+    case Way::kInPlace: WriteInPlace(); break;
+  }
+  const int fd = target_fd_;
+  target_fd_ = -1;
+  if (fd >= 0 && close(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+  Discard();
+}
+
+bool ReportFile::MakeTemporary() {
+  // A file without a name vanishes with the process, however it ends.
+  const mode_t mode = replaces_ ? 0600 : 0666;
+  temporary_fd_ = -1;
+  errno = EOPNOTSUPP;
+  if (!name_new_files_at_once) temporary_fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (temporary_fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // The file system has no such files: a hidden name, which the signals
+    // that end the process remove first.
+    InstallCover();
+    for (int attempt = 0; attempt < 100 && temporary_fd_ < 0; ++attempt) {
+      const std::string name = folder_ + "/" + UniqueName();
+      SignalBlock block;
+      temporary_fd_ = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+      if (temporary_fd_ >= 0) {
+        temporary_ = name;
+        if (!Cover(name)) {
+          RemoveTemporary();
+          errno = ENAMETOOLONG;
+        }
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (temporary_fd_ < 0) {
+      const int error = errno;
+      SignalBlock block;
+      Uncover();
+      errno = error;
+    }
+  }
+  if (temporary_fd_ >= 0) return true;
+  const int error = errno;
+  if (replaces_ && (error == EACCES || error == EPERM || error == EROFS)) return false;
+  Fail(FileCode(error, file_code::kWriteFault));
+}
+
+bool ReportFile::ReplaceByRename() {
+  if (!MakeTemporary()) return false;
+  const int fd = temporary_fd_;
+  WriteAll(fd, report_);
+  if (replaces_) {
+    struct stat old {};
+    if (fstat(target_fd_, &old) != 0 || old.st_nlink != 1) return false;
+    // The new file starts with no ACL of its own (not the folder's default),
+    // then takes the old file's owner, group, mode, ACLs and attributes;
+    // changing the owner clears setuid and setgid, so the mode comes after.
+    fremovexattr(fd, "system.posix_acl_access");
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (attr_copy_fd(path_.c_str(), target_fd_, path_.c_str(), fd, CopiedAttribute, nullptr) != 0) return false;
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
+        (now.st_mode & 07777) != (old.st_mode & 07777)) {
+      return false;
+    }
+  }
+  if (fsync(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+
+  SignalBlock block;  // a name given below exists only while no signal is taken
+  if (temporary_.empty()) {
+    const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+      const std::string name = folder_ + "/" + UniqueName();
+      int linked = linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT) linked = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+      if (linked == 0) {
+        temporary_ = name;
+      } else if (errno != EEXIST) {
+        if (replaces_ && (errno == EPERM || errno == EACCES)) return false;
+        Fail(FileCode(errno, file_code::kWriteFault));
+      }
+    }
+    if (temporary_.empty()) Fail(file_code::kWriteFault);
+  }
+  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary_.c_str());  // before any signal is taken
+    temporary_.clear();
+    Uncover();
+    // A bind mount (EBUSY), a sticky folder (EPERM) and the like refuse the
+    // rename but let the file be written.
+    if (replaces_ && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV)) return false;
+    Fail(FileCode(error, file_code::kWriteFault));
+  }
   temporary_.clear();
+  Uncover();
+  close(temporary_fd_);
+  temporary_fd_ = -1;
+  return true;
+}
+
+void ReportFile::WriteInPlace() {
+  if (create_later_) {
+    target_fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (target_fd_ < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
+  }
+  const int fd = target_fd_;
+  // Runs that write the same file take turns; the lock goes with the close.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // Room for the whole report first, so that a full disk keeps the old one.
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(report_.size())) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    Fail(file_code::kDiskFull);
+  }
+  if (ftruncate(fd, 0) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+  if (lseek(fd, 0, SEEK_SET) < 0) Fail(FileCode(errno, file_code::kWriteFault));
+  WriteAll(fd, report_);
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
 }
 
 }  // namespace pairstat

@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <string>
 
 #include "core/data_file.h"
@@ -40,46 +39,75 @@ class DataFile : public ByteSource {
   ino_t inode_ = 0;
 };
 
-// The report file. It replaces an earlier file of its name only when it is
-// complete: the bytes go to a new temporary file in the target's folder,
-// which CloseReport flushes to disk and renames over the target. A run that
-// ends before that removes the temporary file, so an earlier report stays as
-// it was and nothing is left behind.
+// The report file. A run composes the whole report in memory; nothing of an
+// earlier file changes before CloseReport, so a run that fails leaves it as
+// it was and no new file behind.
 //
-// A symbolic link is followed (the link stays; the file it points at gets the
-// report). A replaced file keeps its permission bits. A target that is not a
-// regular file (a device, a FIFO) is written directly, and so is an existing,
-// writable file in a folder where no new file may be created.
+// CloseReport puts the report in place in one of two ways:
+// - by rename, where that keeps the file what it was: the target is absent,
+//   or a regular file with one link whose owner, group, permission bits,
+//   ACLs and extended attributes the new file can carry, in a folder that
+//   lets us create a file and rename over it. The new file is created
+//   without a name where the file system allows it (else under a hidden
+//   name that the default-terminating signals remove), written, flushed to
+//   disk and renamed over the target: after a crash the name holds either
+//   the earlier report or the new one, each complete. A new report gets the
+//   mode an ordinary create gives there (the umask or the folder's default
+//   ACL).
+// - in place, through the descriptor the kernel opened for the path (links
+//   followed with its own checks): symbolic links, files with several links,
+//   files in folders that refuse new files or a rename over them, bind
+//   mounts. Under an exclusive advisory lock the file is emptied only once
+//   the complete report is ready and written at once; a crash during that
+//   write may leave the file short.
+// A device or a FIFO takes each piece as it is written.
+//
+// The report file ignores SIGPIPE and SIGXFSZ, so that a write past a
+// reader's end or beyond the file size limit fails with its error.
 class ReportFile : public ByteSink {
  public:
   ReportFile() = default;
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile();  // an unfinished report: the temporary file is removed
+  ~ReportFile();  // an unfinished report: nothing of it remains
 
-  // Checks the target as a create would, then opens the file to write.
-  // Failures: 3 a folder of the path is missing, 4 too many open files,
-  // 5 access denied or a folder of that name, 6 an empty name, 32 the open
-  // data file under any name, 112 disk full, 206 a name too long, 110 other.
+  // Checks the target as a create would and decides how the report goes in
+  // place; changes nothing on disk. Failures: 3 a folder of the path is
+  // missing, 4 too many open files, 5 access denied or a folder of that name,
+  // 6 an empty name, 32 the open data file under any name or a running
+  // program, 112 disk full, 206 a name too long, 110 other.
   void CreateReport(const std::string& path, const DataFile& data);
-  // Write failures: 112 disk full, 29 any other. Bytes for the temporary
-  // file are gathered and written in large pieces, so a failure there may
-  // surface at a later call, at the latest at CloseReport; a device or a
-  // FIFO gets every piece at once.
+  // A device or a FIFO gets the bytes at once (write failures: 112 disk
+  // full, 29 any other); for a file they are kept until CloseReport.
   void Write(std::string_view bytes) override;
-  // Flushes to disk and puts the report in place; only now is it complete.
+  // Puts the complete report in place (write failures as for Write).
   void CloseReport();
 
- private:
-  void Discard();
-  void WriteOut(std::string_view bytes);
-  void WritePending();
+  // For tests: new files get a hidden name from the start, as on a file
+  // system that cannot make a file without one.
+  static void NameNewFilesAtOnce(bool at_once);
 
-  int fd_ = -1;
-  std::array<char, 64 * 1024> pending_;
-  std::size_t pending_size_ = 0;
-  std::string target_;     // the file that gets the report, links resolved
-  std::string temporary_;  // empty when writing the target directly
+ private:
+  enum class Way { kNone, kStream, kRename, kInPlace };
+  void Discard();
+  void RemoveTemporary();
+  bool MakeTemporary();
+  bool ReplaceByRename();
+  void WriteInPlace();
+
+  Way way_ = Way::kNone;
+  std::string path_;             // as given
+  int target_fd_ = -1;           // the target opened to write, when it exists
+  std::string folder_;           // kRename: the folder the new file goes into
+  int temporary_fd_ = -1;        // kRename: the new file
+  std::string temporary_;        // kRename: its name while it has one
+  bool replaces_ = false;        // kRename: an earlier file is replaced
+  bool create_later_ = false;    // kInPlace: a link to a file that does not exist yet
+  std::string report_;           // a file's report, kept until CloseReport
 };
+
+// Removes the hidden name of an unfinished report, if one exists; safe in a
+// signal handler and on the way out of a process that cannot go on.
+void RemoveUnfinishedReport() noexcept;
 
 }  // namespace pairstat

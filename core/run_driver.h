@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,11 +52,11 @@ void Run(const Deliverable<Table>& deliverable, const std::string& input_path, c
   report.CreateReport(output_path, data);  // step 4
   ReportWriter writer(report);
   writer.WriteHead(input_path);  // step 5
-  Table table;
-  const int pair_count = reader.ReadPairs(table);  // step 6
+  const auto table = std::make_unique<Table>();  // kept off the stack
+  const int pair_count = reader.ReadPairs(*table);  // step 6
   data.CloseData();                                 // step 7
-  writer.WriteListing(table, pair_count);           // step 8
-  const ReportValues values = deliverable.StatisticsStage(table, pair_count);  // step 9
+  writer.WriteListing(*table, pair_count);           // step 8
+  const ReportValues values = deliverable.StatisticsStage(*table, pair_count);  // step 9
   writer.WriteBody(deliverable.layout, values);  // step 10
   writer.Flush();
   report.CloseReport();  // step 11

@@ -19,6 +19,7 @@ std::string MessageFor(FailureKind kind, int code) {
     case FailureKind::kInvalidOperation: return "不正な浮動小数点数演算命令";
     case FailureKind::kDivisionByZero: return "0 による浮動小数点数除算";
     case FailureKind::kOverflow: return "浮動小数点数のｵｰﾊﾞｰﾌﾛｰ";
+    case FailureKind::kOutOfMemory: return "ﾒﾓﾘが不足しています";
   }
   return {};
 }

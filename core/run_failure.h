@@ -13,6 +13,7 @@ enum class FailureKind {
   kInvalidOperation,  // such as 0/0
   kDivisionByZero,    // a non-zero value divided by zero
   kOverflow,          // a value too large to store
+  kOutOfMemory,       // memory ran out (a program entry turns std::bad_alloc into it)
 };
 
 // File error codes, in the system error numbering the messages use.

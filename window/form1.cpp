@@ -1,5 +1,7 @@
 #include "window/form1.h"
 
+#include <new>
+
 #include <QApplication>
 #include <QCompleter>
 #include <QDropEvent>
@@ -115,6 +117,8 @@ void TForm1::OKButtonClick() {
     run_(InFileNmEdit->text().toStdString(), OutFileNmEdit->text().toStdString(), *this);
   } catch (const pairstat::RunFailure& failure) {
     ShowFailure(failure);
+  } catch (const std::bad_alloc&) {
+    ShowFailure(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory));
   }
 }
 

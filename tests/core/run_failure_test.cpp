@@ -21,6 +21,7 @@ TEST(RunFailureMessages, AsTheErrorBoxShowsThem) {
       {RunFailure(FailureKind::kInvalidOperation), "不正な浮動小数点数演算命令."},
       {RunFailure(FailureKind::kDivisionByZero), "0 による浮動小数点数除算."},
       {RunFailure(FailureKind::kOverflow), "浮動小数点数のｵｰﾊﾞｰﾌﾛｰ."},
+      {RunFailure(FailureKind::kOutOfMemory), "ﾒﾓﾘが不足しています."},
   };
   for (const auto& c : cases) EXPECT_EQ(DisplayedMessage(c.failure.message()), c.shown);
 }
