@@ -10,6 +10,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(pairstat::ProgramTitle(QApplication::applicationFilePath()));
   QApplication::setWindowIcon(pairstat::ProgramIcon());
+  pairstat::LoadToolkitTranslation();  // Japanese whatever the locale, like the rest of the window
   TForm1 form(kMomentpairLayout, pairstat::RunMomentpair);
   form.show();  // in the platform's start state, maximised where it asks for that
   return QApplication::exec();
