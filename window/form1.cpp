@@ -36,10 +36,23 @@ using pairstat::WindowFont;
 // is when the text is typed); a relative text is completed as relative.
 class TFileNameCompleter : public QCompleter {
  public:
-  TFileNameCompleter(QAbstractItemModel* model, QObject* parent) : QCompleter(model, parent) {}
+  TFileNameCompleter(QFileSystemModel* model, QObject* parent) : QCompleter(model, parent), names_(model) {
+    // A folder is listed in the background; the toolkit completes again once
+    // it is there only for an absolute text, so a relative one is seen to here.
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+      const QString prefix = completionPrefix();
+      if (prefix.isEmpty() || !QDir::isRelativePath(prefix) || widget() == nullptr || !widget()->hasFocus()) return;
+      if (!popup()->isVisible() && Absolute(prefix).startsWith(folder)) complete();
+    });
+  }
 
   QStringList splitPath(const QString& path) const override {
-    return QCompleter::splitPath(Absolute(path));
+    if (path.isEmpty() || !QDir::isRelativePath(path)) return QCompleter::splitPath(path);
+    // As typed from the root, the folders on the way are listed one by one;
+    // here they are made known at once, up to the folder being completed.
+    const QString absolute = Absolute(path);
+    (void)names_->index(absolute.left(absolute.lastIndexOf(u'/') + 1));
+    return QCompleter::splitPath(absolute);
   }
 
   QString pathFromIndex(const QModelIndex& index) const override {
@@ -56,6 +69,8 @@ class TFileNameCompleter : public QCompleter {
     const QString base = QDir::currentPath();
     return (base.endsWith(u'/') ? base : base + u'/') + path;
   }
+
+  QFileSystemModel* names_;
 };
 
 template <class Control>

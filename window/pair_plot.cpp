@@ -2,6 +2,8 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
@@ -126,14 +128,17 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
     chart.addSeries(area);
   };
   const QColor x_colour(0x1f, 0x5f, 0xbf), y_colour(0x2f, 0x8f, 0x2f);
-  band("BandX", "X の平均値 ± 標準偏差(不偏)", {{mean_x - sd_x, y1}, {mean_x + sd_x, y1}},
+  band("BandX", "X: 平均値 ± 標準偏差(不偏)", {{mean_x - sd_x, y1}, {mean_x + sd_x, y1}},
        {{mean_x - sd_x, y0}, {mean_x + sd_x, y0}}, x_colour);
-  band("BandY", "Y の平均値 ± 標準偏差(不偏)", {{x0, mean_y + sd_y}, {x1, mean_y + sd_y}},
+  band("BandY", "Y: 平均値 ± 標準偏差(不偏)", {{x0, mean_y + sd_y}, {x1, mean_y + sd_y}},
        {{x0, mean_y - sd_y}, {x1, mean_y - sd_y}}, y_colour);
-  Line(chart, "MeanX", "X の平均値", {{mean_x, y0}, {mean_x, y1}}, x_colour, Qt::DashLine);
-  Line(chart, "MeanY", "Y の平均値", {{x0, mean_y}, {x1, mean_y}}, y_colour, Qt::DashLine);
+  // The mean lines share their band's entry in the legend.
+  for (QLineSeries* mean : {Line(chart, "MeanX", "X の平均値", {{mean_x, y0}, {mean_x, y1}}, x_colour, Qt::DashLine),
+                            Line(chart, "MeanY", "Y の平均値", {{x0, mean_y}, {x1, mean_y}}, y_colour, Qt::DashLine)}) {
+    for (QLegendMarker* marker : chart.legend()->markers(mean)) marker->setVisible(false);
+  }
   const double slope = r * sd_y / sd_x;
-  Line(chart, "Fit", "最小二乗直線 (相関係数 r = " + CoefficientText(result.values.coefficient) + ")",
+  Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
        {{x0, mean_y + slope * (x0 - mean_x)}, {x1, mean_y + slope * (x1 - mean_x)}}, QColor(0xc0, 0x30, 0x30));
   return {x_axis, y_axis};
 }
@@ -144,7 +149,7 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   auto* chart = new QChart;
   chart->setFont(WindowFont());
   chart->legend()->setFont(WindowFont());
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->legend()->setAlignment(Qt::AlignRight);
   std::vector<double> xs, ys;
   QList<QPointF> points;
   for (const StoredPair& pair : result.pairs) {

@@ -96,12 +96,13 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
   auto* save_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save_key, &QShortcut::activated, this, &TResultWindow::SavePlotClick);
 
-  const QSize size(760, 600);
+  // Beside Form1, and on the screen with its frame (allowed for roughly).
+  const QMargins frame_allowance(0, 0, 8, 40);
   const QRect available = screen()->availableGeometry();
-  const QSize fitted = size.boundedTo(available.size());
+  const QSize fitted = QSize(760, 540).boundedTo(available.size().shrunkBy(frame_allowance));
   resize(fitted);
   const QPoint near_owner = owner != nullptr ? owner->frameGeometry().topLeft() + QPoint(40, 40) : QPoint(0, 0);
-  move(pairstat::FittedPlace(QRect(near_owner, fitted), available));
+  move(pairstat::FittedPlace(QRect(near_owner, fitted.grownBy(frame_allowance)), available));
 }
 
 void TResultWindow::ShowPage(Page page) {
