@@ -49,6 +49,10 @@ caption="^$(pwd)/rank_small.out\$"
 for key in ctrl+r ctrl+g; do
   xdotool key "$key"
   view=$(timeout 10 xdotool search --sync --onlyvisible --name "$caption" | head -n 1) || fail "$key opened no view"
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$view" ] && break
+    sleep 0.1
+  done
   [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$view" ] || fail "the view of $key did not take the keyboard"
   xdotool key Escape
   for _ in $(seq 50); do
@@ -56,7 +60,12 @@ for key in ctrl+r ctrl+g; do
     sleep 0.1
   done
   xdotool search --onlyvisible --name "$caption" >/dev/null 2>&1 && fail "Esc did not close the view of $key"
-  sleep 0.3
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$window" ] && break
+    sleep 0.1
+  done
+  [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$window" ] || fail "Form1 did not get the keyboard back"
+  sleep 0.2
 done
 xdotool key Return
 for _ in $(seq 100); do
