@@ -1,7 +1,6 @@
 #include "window/form1.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCompleter>
@@ -272,9 +271,8 @@ void TForm1::ExitButtonClick() { close(); }
 
 void TForm1::ShowStatus(std::string_view text, bool at_once) {
   MsgLabel->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  // The status line is named by its text: a new text is announced.
-  QAccessibleEvent changed(MsgLabel, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&changed);
+  // The status line is named by its text, so the label announces a new one
+  // to assistive technology itself (a name change).
   if (at_once) repaint();
 }
 

@@ -164,6 +164,7 @@ class TestResultWindow : public QObject {
   std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run) {
     auto form = std::make_unique<TForm1>(program == "rankpair" ? kRankpairLayout : kMomentpairLayout, run);
     form->show();
+    form->activateWindow();  // X without a window manager activates nothing by itself
     if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
     return form;
   }
@@ -567,7 +568,8 @@ class TestResultWindow : public QObject {
     }
   }
 
-  // Each new status text reaches assistive technology.
+  // Each new status text reaches assistive technology. Only where a bridge
+  // to it is running (tst_result_window_accessibility starts one).
   void statusAnnounced() {
     auto form = ShowForm("rankpair", QuietRun);
     auto* status = Find<QLabel>(*form, "MsgLabel");
@@ -578,7 +580,7 @@ class TestResultWindow : public QObject {
     form->OKButtonClick();
     QAccessible::installUpdateHandler(nullptr);
     const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
-    QVERIFY(accessibility_events.count(changed) >= 2);  // 計算中です, then 計算を終了しました
+    QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
     QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
   }
 
