@@ -55,7 +55,7 @@ struct RunResult {
 // is written before the stage runs, in the order of the data file.
 template <class Table>
 RunResult Run(const Deliverable<Table>& deliverable, const std::string& input_path, const std::string& output_path,
-         RunCallbacks& callbacks) {
+              RunCallbacks& callbacks) {
   callbacks.ShowStatus(kStatusRunning, true);  // step 1
   DataFile data;
   data.OpenData(input_path);  // step 2
@@ -82,6 +82,7 @@ RunResult Run(const Deliverable<Table>& deliverable, const std::string& input_pa
 }
 
 // The run function a program entry hands to its window or command line.
-using RunFunction = RunResult (*)(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+using RunFunction = RunResult (*)(const std::string& input_path, const std::string& output_path,
+                                  RunCallbacks& callbacks);
 
 }  // namespace pairstat
