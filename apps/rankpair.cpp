@@ -9,6 +9,7 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   pairstat::IdentifyProgram(pairstat::WindowProgram::kRankpair);
+  pairstat::LoadToolkitTranslation();  // Japanese whatever the locale, like the rest of the window
   TForm1 form(kRankpairLayout, pairstat::RunRankpair);
   form.setWindowIconText(QApplication::applicationName());  // the task bar's text; the caption stays "Form1"
   form.show();  // in the platform's start state, maximised where it asks for that

@@ -153,4 +153,50 @@ std::string ToCp932(std::string_view utf8) {
   return ToCp932ThroughConverter(utf8);
 }
 
+namespace {
+
+class Decoder {
+ public:
+  Decoder() : cd_(iconv_open("UTF-8", "CP932")) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw RunFailure(FailureKind::kFile, errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles
+                                                                              : file_code::kOpenFailed);
+    }
+  }
+  ~Decoder() { iconv_close(cd_); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  std::string Convert(std::string_view cp932) {
+    std::string out;
+    out.reserve(cp932.size() * 3 / 2);
+    char buffer[256];
+    char* in = const_cast<char*>(cp932.data());
+    std::size_t in_left = cp932.size();
+    while (in_left > 0) {
+      char* put = buffer;
+      std::size_t put_left = sizeof buffer;
+      const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
+      out.append(buffer, static_cast<std::size_t>(put - buffer));
+      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      // EILSEQ (a byte without a character) or EINVAL (a lead byte at the end).
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --in_left;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+std::string FromCp932(std::string_view cp932) {
+  thread_local Decoder decoder;
+  return decoder.Convert(cp932);
+}
+
 }  // namespace pairstat

@@ -31,4 +31,11 @@ std::optional<std::string_view> FixedTextCp932(std::string_view utf8);
 // tested against).
 std::string ToCp932ThroughConverter(std::string_view utf8);
 
+// Code page 932 bytes as UTF-8 text, through glibc's iconv: the reverse of
+// ToCp932, for showing a report. Each byte that does not start a character
+// there (and a lead byte cut short at the end) becomes U+FFFD.
+// Example: 93 FC 97 CD 20 61 → "入力 a"; 81 → "\uFFFD". Fails like ToCp932
+// when the converter cannot be loaded.
+std::string FromCp932(std::string_view cp932);
+
 }  // namespace pairstat

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data_file.h"
 #include "core/file_access.h"
@@ -34,6 +35,19 @@ struct Deliverable {
   const BodyLayout& layout;
 };
 
+// One pair as stored, in the order of the data file.
+struct StoredPair {
+  TStoredReal x;
+  TStoredReal y;
+};
+
+// What a successful run leaves for the window: the pairs as read, in file
+// order, and the eleven values the report's body was written with.
+struct RunResult {
+  std::vector<StoredPair> pairs;
+  ReportValues values;
+};
+
 // One run, from the OK press to the finished report. Returns after success;
 // every failure is a RunFailure thrown at the step where it happens, after
 // which no later step runs and the status is left as it is. The data file is
@@ -41,8 +55,8 @@ struct Deliverable {
 // file that cannot be opened leaves an existing report untouched; the listing
 // is written before the stage runs, in the order of the data file.
 template <class Table>
-void Run(const Deliverable<Table>& deliverable, const std::string& input_path, const std::string& output_path,
-         RunCallbacks& callbacks) {
+RunResult Run(const Deliverable<Table>& deliverable, const std::string& input_path, const std::string& output_path,
+              RunCallbacks& callbacks) {
   callbacks.ShowStatus(kStatusRunning, true);  // step 1
   DataFile data;
   data.OpenData(input_path);  // step 2
@@ -55,16 +69,21 @@ void Run(const Deliverable<Table>& deliverable, const std::string& input_path, c
   const auto table = std::make_unique<Table>();  // kept off the stack
   const int pair_count = reader.ReadPairs(*table);  // step 6
   data.CloseData();                                 // step 7
+  RunResult result;
+  result.pairs.reserve(static_cast<std::size_t>(pair_count));
+  for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
   writer.WriteListing(*table, pair_count);           // step 8
-  const ReportValues values = deliverable.StatisticsStage(*table, pair_count);  // step 9
-  writer.WriteBody(deliverable.layout, values);  // step 10
+  result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
+  writer.WriteBody(deliverable.layout, result.values);             // step 10
   writer.Flush();
   report.CloseReport();  // step 11
   callbacks.ShowStatus(kStatusFinished, false);  // step 12
   callbacks.FocusExit();
+  return result;
 }
 
 // The run function a program entry hands to its window or command line.
-using RunFunction = void (*)(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+using RunFunction = RunResult (*)(const std::string& input_path, const std::string& output_path,
+                                  RunCallbacks& callbacks);
 
 }  // namespace pairstat

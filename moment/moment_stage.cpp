@@ -49,9 +49,9 @@ const BodyLayout kMomentLayout{
     5,
 };
 
-void RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
+RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
   static const Deliverable<TParallelTable> momentpair{MomentSummary, kMomentLayout};
-  Run(momentpair, input_path, output_path, callbacks);
+  return Run(momentpair, input_path, output_path, callbacks);
 }
 
 }  // namespace pairstat

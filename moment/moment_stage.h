@@ -29,6 +29,6 @@ ReportValues MomentSummary(TParallelTable& table, int n);
 extern const BodyLayout kMomentLayout;
 
 // One momentpair run.
-void RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
 
 }  // namespace pairstat

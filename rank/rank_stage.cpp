@@ -47,9 +47,9 @@ const BodyLayout kRankLayout{
     .coefficient_decimals = 5,
 };
 
-void RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
+RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
   static const Deliverable<TRecordTable> kRankpair{StatisticsStage, kRankLayout};
-  Run(kRankpair, input_path, output_path, callbacks);
+  return Run(kRankpair, input_path, output_path, callbacks);
 }
 
 }  // namespace pairstat

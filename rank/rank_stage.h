@@ -22,6 +22,6 @@ ReportValues StatisticsStage(TRecordTable& table, int n);
 extern const BodyLayout kRankLayout;
 
 // One rankpair run.
-void RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
+RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
 
 }  // namespace pairstat

@@ -2,33 +2,77 @@
 
 #include <new>
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCompleter>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "window/program.h"
+#include "window/result_window.h"
 
 namespace {
 
-// The window's font: a Japanese gothic face at 13 pixels.
-QFont WindowFont() {
-  QFont font;
-  font.setFamilies({"IPAGothic", "IPAexGothic", "Noto Sans CJK JP", "VL Gothic"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(13);
-  return font;
-}
+using pairstat::WindowFont;
+
+// Completes absolute paths and paths relative to the working folder (as it
+// is when the text is typed); a relative text is completed as relative.
+class TFileNameCompleter : public QCompleter {
+ public:
+  TFileNameCompleter(QFileSystemModel* model, QObject* parent) : QCompleter(model, parent), names_(model) {
+    // A folder is listed in the background; the toolkit completes again once
+    // it is there only for an absolute text, so a relative one is seen to here.
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+      const QString prefix = completionPrefix();
+      if (prefix.isEmpty() || !QDir::isRelativePath(prefix) || widget() == nullptr || !widget()->hasFocus()) return;
+      if (!popup()->isVisible() && Absolute(prefix).startsWith(folder)) complete();
+    });
+  }
+
+  QStringList splitPath(const QString& path) const override {
+    if (path.isEmpty() || !QDir::isRelativePath(path)) return QCompleter::splitPath(path);
+    // As typed from the root, the folders on the way are listed one by one;
+    // here they are made known at once, up to the folder being completed.
+    const QString absolute = Absolute(path);
+    (void)names_->index(absolute.left(absolute.lastIndexOf(u'/') + 1));
+    return QCompleter::splitPath(absolute);
+  }
+
+  QString pathFromIndex(const QModelIndex& index) const override {
+    const QString path = QCompleter::pathFromIndex(index);
+    if (!QDir::isRelativePath(completionPrefix()) || completionPrefix().isEmpty()) return path;
+    const QString base = QDir::currentPath();
+    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+  }
+
+ private:
+  static QString Absolute(const QString& path) {
+    if (path.isEmpty() || !QDir::isRelativePath(path)) return path;
+    const QString base = QDir::currentPath();
+    return (base.endsWith(u'/') ? base : base + u'/') + path;
+  }
+
+  QFileSystemModel* names_;
+};
 
 template <class Control>
 Control* Place(Control* control, const char* name, const QRect& place) {
@@ -45,14 +89,16 @@ QString DroppedPath(const QMimeData* mime) {
 
 }  // namespace
 
-TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run) {
+TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run), plot_kind_(layout.plot) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   setFont(WindowFont());
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
-  move(kOuterPlace);  // before the window exists, a move places its frame
+  // Before the window exists, a move places its frame; on a screen too small
+  // for the place (a large scale factor) it goes just far enough to fit.
+  move(pairstat::FittedPlace(QRect(kOuterPlace, kOuterSize), screen()->availableGeometry()));
   resize(kOuterSize);
 
   // The controls sit at fixed places on a canvas that scrolls when the
@@ -82,12 +128,40 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
     control->setPalette(black);
   }
 
+  // Each field is named by its label, for assistive technology too.
+  InFileName->setBuddy(InFileNmEdit);
+  OutFileName->setBuddy(OutFileNmEdit);
+  InFileNmEdit->setAccessibleName(InFileName->text());
+  OutFileNmEdit->setAccessibleName(OutFileName->text());
+  OKButton->setAccessibleName(OKButton->text());
+  ExitButton->setAccessibleName(ExitButton->text());
+  MsgLabel->setAccessibleDescription("状態");
+
   auto* names = new QFileSystemModel(this);
   names->setRootPath(QString());
   for (QLineEdit* edit : {InFileNmEdit, OutFileNmEdit}) {
-    edit->setCompleter(new QCompleter(names, edit));
+    auto* completer = new TFileNameCompleter(names, edit);
+    completer->popup()->setFont(WindowFont());
+    edit->setCompleter(completer);
     edit->installEventFilter(this);
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QLineEdit::customContextMenuRequested, this,
+            [this, edit](const QPoint& at) { ShowFieldMenu(edit, at); });
   }
+  browse_in_ = new QAction("参照...", InFileNmEdit);
+  browse_out_ = new QAction("参照...", OutFileNmEdit);
+  for (QAction* browse : {browse_in_, browse_out_}) {
+    auto* field = static_cast<QLineEdit*>(browse->parent());
+    browse->setObjectName(field->objectName() + "Browse");
+    browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    browse->setShortcutContext(Qt::WidgetShortcut);
+    field->addAction(browse);
+    connect(browse, &QAction::triggered, this, [this, field] { BrowseClick(field); });
+  }
+  auto* report_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  connect(report_key, &QShortcut::activated, this, &TForm1::ShowReportClick);
+  auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  connect(plot_key, &QShortcut::activated, this, &TForm1::ShowPlotClick);
   for (QPushButton* button : {OKButton, ExitButton}) {
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -113,8 +187,13 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
 }
 
 void TForm1::OKButtonClick() {
+  // What an earlier run left on show goes with the new run.
+  if (results_ != nullptr) results_->close();
+  last_result_.reset();
   try {
-    run_(InFileNmEdit->text().toStdString(), OutFileNmEdit->text().toStdString(), *this);
+    const QString report = OutFileNmEdit->text();
+    last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this);
+    last_report_ = report;
   } catch (const pairstat::RunFailure& failure) {
     ShowFailure(failure);
   } catch (const std::bad_alloc&) {
@@ -122,10 +201,81 @@ void TForm1::OKButtonClick() {
   }
 }
 
+void TForm1::BrowseClick(QLineEdit* field) {
+  const bool for_data = field == InFileNmEdit;
+  QFileDialog dialog(this, for_data ? InFileName->text() : OutFileName->text());
+  dialog.setObjectName("FileDialog");
+  // The toolkit's own dialog: Japanese through its translation, in the
+  // window's font, the same on every desktop.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFont(WindowFont());
+  if (for_data) {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  } else {
+    // A run replaces its report; the dialog asks nothing about that.
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  }
+  const QFileInfo typed(field->text());
+  if (!field->text().isEmpty() && typed.absoluteDir().exists()) {
+    dialog.setDirectory(typed.absolutePath());
+    if (!typed.isDir()) dialog.selectFile(typed.fileName());
+  } else {
+    dialog.setDirectory(QDir::currentPath());
+  }
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (chosen) field->setText(dialog.selectedFiles().first());
+  activateWindow();
+  field->setFocus();
+}
+
+bool TForm1::ReportAvailable() const {
+  if (!last_result_ || OutFileNmEdit->text() != last_report_) return false;
+  const QFileInfo report(last_report_);
+  return report.isFile() && report.isReadable();
+}
+
+void TForm1::ShowReportClick() {
+  if (ReportAvailable()) ShowResults(TResultWindow::kReportPage);
+}
+
+void TForm1::ShowPlotClick() {
+  if (last_result_) ShowResults(TResultWindow::kPlotPage);
+}
+
+void TForm1::ShowResults(int page) {
+  if (results_ == nullptr) {
+    results_ = new TResultWindow(this, last_report_, plot_kind_, *last_result_);
+  }
+  results_->ShowPage(static_cast<TResultWindow::Page>(page));
+  results_->show();
+  results_->raise();
+  results_->activateWindow();
+}
+
+void TForm1::ShowFieldMenu(QLineEdit* field, const QPoint& at) {
+  QMenu* menu = field->createStandardContextMenu();
+  menu->setObjectName(field->objectName() + "Menu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFont(WindowFont());
+  menu->addSeparator();
+  menu->addAction(field == InFileNmEdit ? browse_in_ : browse_out_);
+  if (field == OutFileNmEdit) {
+    QAction* show = menu->addAction("結果を表示", QKeySequence(Qt::CTRL | Qt::Key_R), this, &TForm1::ShowReportClick);
+    show->setObjectName("ShowReportAction");
+    show->setEnabled(ReportAvailable());
+  }
+  menu->popup(field->mapToGlobal(at));
+}
+
 void TForm1::ExitButtonClick() { close(); }
 
 void TForm1::ShowStatus(std::string_view text, bool at_once) {
   MsgLabel->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  // The status line is named by its text, so the label announces a new one
+  // to assistive technology itself (a name change).
   if (at_once) repaint();
 }
 
@@ -135,6 +285,12 @@ void TForm1::ShowFailure(const pairstat::RunFailure& failure) {
   QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                   QString::fromStdString(pairstat::DisplayedMessage(failure.message())), QMessageBox::Ok, this);
   box.setWindowModality(Qt::ApplicationModal);
+  // Wide enough for its caption, the window manager's buttons beside it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int caption = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kCaptionAllowance;
+    grid->addItem(new QSpacerItem(caption, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   box.exec();
   // Not every platform hands activation back to the window the box covered
   // (X without a window manager does not); its focus widget is kept anyway.

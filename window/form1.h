@@ -1,19 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "window/pair_plot.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class TResultWindow;
 
 // Where each control of the window sits: left, top, width × height in pixels
 // at 96 dpi, relative to the window's client area. The toolkit's
@@ -26,6 +31,8 @@ struct TForm1Layout {
   QRect OutFileNmEdit;
   QRect OKButton;
   QRect ExitButton;
+  // What the plot of a run's pairs shows besides the points.
+  pairstat::PlotKind plot;
 };
 
 inline constexpr TForm1Layout kRankpairLayout{
@@ -36,6 +43,7 @@ inline constexpr TForm1Layout kRankpairLayout{
     .OutFileNmEdit = QRect(32, 160, 377, 26),
     .OKButton = QRect(72, 208, 89, 33),
     .ExitButton = QRect(248, 208, 89, 33),
+    .plot = pairstat::PlotKind::kFiveNumberSummary,
 };
 
 inline constexpr TForm1Layout kMomentpairLayout{
@@ -46,6 +54,7 @@ inline constexpr TForm1Layout kMomentpairLayout{
     .OutFileNmEdit = QRect(24, 184, 385, 26),
     .OKButton = QRect(88, 224, 89, 33),
     .ExitButton = QRect(248, 224, 89, 33),
+    .plot = pairstat::PlotKind::kMoments,
 };
 
 // The main window of both programs, "Form1": two file-name fields, a status
@@ -58,7 +67,19 @@ inline constexpr TForm1Layout kMomentpairLayout{
 // ExitButton; on a button, Enter and Space click it and the arrow keys move
 // the focus (right and down forwards, left and up backwards); Enter in a field
 // and Esc do nothing. A file dropped on a field puts its local path there, and
-// the fields complete file and folder names as they are typed.
+// the fields complete file and folder names as they are typed, absolute ones
+// and ones relative to the working folder.
+//
+// Around these: Ctrl+O in a field, or 参照... in its context menu, opens the
+// toolkit's file dialog ("FileDialog": open for the data file, save without
+// an overwrite question for the report) and puts the chosen path into the
+// field, the focus staying there. After a successful run, Ctrl+R (or
+// 結果を表示 in the report field's context menu) shows the report and
+// Ctrl+G the plot of the pairs, in one TResultWindow; the report only while
+// OutFileNmEdit still names the report that run wrote and the file can be
+// read. A failed run offers neither; a new run closes what an earlier one
+// left open. The window is moved just enough to lie on the screen's
+// available area, when its place would reach past it.
 class TForm1 : public QWidget, private pairstat::RunCallbacks {
   Q_OBJECT
 
@@ -67,6 +88,9 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   // window manager lets the frame be placed).
   static constexpr QPoint kOuterPlace{200, 106};
   static constexpr QSize kOuterSize{435, 300};
+  // What an error box's frame takes beside its caption: the window
+  // manager's icon and buttons.
+  static constexpr int kCaptionAllowance = 160;
 
   TForm1(const TForm1Layout& layout, pairstat::RunFunction run);
 
@@ -79,6 +103,15 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   // Closes the window; closing the only window ends the program.
   void ExitButtonClick();
 
+  // Opens `field`'s file dialog; the chosen path replaces its text.
+  void BrowseClick(QLineEdit* field);
+  // Whether the last run succeeded and its report can be shown now.
+  bool ReportAvailable() const;
+  // Shows the last successful run's report (Ctrl+R) or plot (Ctrl+G);
+  // nothing after a failed run, and no report when ReportAvailable() is false.
+  void ShowReportClick();
+  void ShowPlotClick();
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,12 +122,21 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void FocusExit() override;
 
   void ShowFailure(const pairstat::RunFailure& failure);
+  void ShowFieldMenu(QLineEdit* field, const QPoint& at);
+  void ShowResults(int page);
   // Once the window manager has put its frame around the window, shrinks the
   // client area so that the frame has kOuterSize.
   void FitFrame();
 
   pairstat::RunFunction run_;
+  pairstat::PlotKind plot_kind_;
   bool frame_fitted_ = false;
+  // The last run's result and report path as typed, while it succeeded.
+  std::optional<pairstat::RunResult> last_result_;
+  QString last_report_;
+  QPointer<TResultWindow> results_;
+  QAction* browse_in_;
+  QAction* browse_out_;
   QScrollArea* scroll_area_;
   QLabel* InFileName;
   QLabel* OutFileName;

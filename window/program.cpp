@@ -1,7 +1,9 @@
 #include "window/program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QPixmap>
+#include <QTranslator>
 
 #include "share/icons/momentpair.xpm"
 #include "share/icons/rankpair.xpm"
@@ -22,6 +24,47 @@ void IdentifyProgram(WindowProgram program) {
   QApplication::setApplicationName(ProgramTitle(QApplication::applicationFilePath()));
   QApplication::setDesktopFileName(program == WindowProgram::kRankpair ? "rankpair" : "momentpair");
   QApplication::setWindowIcon(ProgramIcon(program));
+}
+
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({"IPAGothic", "IPAexGothic", "Noto Sans CJK JP", "VL Gothic"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(13);
+  return font;
+}
+
+QFont FixedWidthFont() {
+  // IPAGothic gives every half-width character one cell and every full-width
+  // one two, as the report's columns assume.
+  QFont font;
+  font.setFamilies({"IPAGothic", "Noto Sans Mono CJK JP", "VL Gothic"});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPixelSize(13);
+  return font;
+}
+
+bool LoadToolkitTranslation() {
+  static QTranslator* translator = nullptr;
+  if (translator != nullptr) return true;
+  auto* loaded = new QTranslator(QCoreApplication::instance());
+  if (!loaded->load("qtbase_ja", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete loaded;
+    return false;
+  }
+  QCoreApplication::installTranslator(loaded);
+  translator = loaded;
+  return true;
+}
+
+QPoint FittedPlace(const QRect& frame, const QRect& available) {
+  QPoint place = frame.topLeft();
+  if (frame.right() > available.right()) place.setX(available.right() + 1 - frame.width());
+  if (frame.bottom() > available.bottom()) place.setY(available.bottom() + 1 - frame.height());
+  place.setX(qMax(place.x(), available.left()));
+  place.setY(qMax(place.y(), available.top()));
+  return place;
 }
 
 }  // namespace pairstat

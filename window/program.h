@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace pairstat {
@@ -27,5 +30,23 @@ QIcon ProgramIcon(WindowProgram program);
 // names), the desktop entry is the program's own ("rankpair" for
 // rankpair.desktop) and every window shows the program's icon.
 void IdentifyProgram(WindowProgram program);
+
+// The windows' font: a Japanese gothic face at 13 pixels. Every window of
+// the program (menus, the completion list and the dialogs included) uses it.
+QFont WindowFont();
+
+// The same face for text whose columns must line up, such as a report.
+QFont FixedWidthFont();
+
+// Loads the toolkit's own Japanese texts (context menus, file dialogs, the
+// buttons of message boxes) into the application; the program speaks
+// Japanese whatever the user's locale. Returns whether they were found.
+bool LoadToolkitTranslation();
+
+// Where a window whose frame would stand at `frame` goes so that it lies on
+// `available`: moved left and up just as far as needed, its size kept; one
+// larger than the area starts at the area's left or top edge.
+// Example: (200, 106) 435 × 300 on 0, 0 640 × 400 → (200, 100).
+QPoint FittedPlace(const QRect& frame, const QRect& available);
 
 }  // namespace pairstat

@@ -115,5 +115,27 @@ TEST(Cp932Shortcuts, FixedTextsAreWhatTheConverterGivesAtRunTime) {
   EXPECT_FALSE(FixedTextCp932("data.txt").has_value());
 }
 
+TEST(Cp932, DecodesWhatToCp932Writes) {
+  for (const std::string utf8 : {"data.txt", "入力 a", "ﾌｧｲﾙ", "第１四分位数(X) = ", "順位相関係数\r\n"}) {
+    EXPECT_EQ(FromCp932(ToCp932(utf8)), utf8) << utf8;
+  }
+  std::string long_text;
+  for (int i = 0; i < 500; ++i) long_text += "計算を終了しました";
+  EXPECT_EQ(FromCp932(ToCp932(long_text)), long_text);
+}
+
+TEST(Cp932, MarksBytesWithoutACharacter) {
+  const struct {
+    std::string cp932;
+    std::string utf8;
+  } cases[] = {
+      {"a\x81", "a\uFFFD"},                 // a lead byte cut short at the end
+      {"\x81 b", "\uFFFD b"},                // a lead byte before a byte it cannot pair with
+      {"\xA0x", "\uFFFDx"},                  // a byte that is no character
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromCp932(c.cp932), c.utf8);
+}
+
 }  // namespace
 }  // namespace pairstat

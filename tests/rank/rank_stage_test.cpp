@@ -172,7 +172,7 @@ TEST(RunRankpair, WritesTheWholeReport) {
   std::ofstream(data_path, std::ios::binary) << "heading 1\r\nheading 2\r\n-99\r\n4 4\r\n2 3\r\n1 1\r\n3 2\r\n-99\r\n";
 
   SilentWindow window;
-  RunRankpair(data_path, report_path, window);
+  const RunResult result = RunRankpair(data_path, report_path, window);
 
   const std::string hyphens(37, '-');
   const std::string equals(37, '=');
@@ -206,6 +206,14 @@ TEST(RunRankpair, WritesTheWholeReport) {
   EXPECT_EQ(ReadAll(report_path), expected);
   EXPECT_EQ(window.status, kStatusFinished);
   EXPECT_TRUE(window.focused_exit);
+  // What the window plots: the pairs in file order although the stage
+  // reordered the table, and the values the body was written with.
+  std::vector<std::pair<double, double>> pairs;
+  for (const StoredPair& p : result.pairs) pairs.emplace_back(p.x.value(), p.y.value());
+  EXPECT_EQ(pairs, (std::vector<std::pair<double, double>>{{4, 4}, {2, 3}, {1, 1}, {3, 2}}));
+  EXPECT_EQ(result.values.x[1].value(), 1.5);
+  EXPECT_EQ(result.values.y[3].value(), 3.5);
+  EXPECT_EQ(result.values.coefficient, TStoredReal::Round(0.8));
   std::filesystem::remove_all(folder);
 }
 

@@ -78,7 +78,8 @@ struct FakeRun {
     painted_with_finished.clear();
   }
 
-  static void Run(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
+  static pairstat::RunResult Run(const std::string& input_path, const std::string& output_path,
+                                 RunCallbacks& callbacks) {
     ++calls;
     input = input_path;
     output = output_path;
@@ -90,6 +91,7 @@ struct FakeRun {
     callbacks.ShowStatus(pairstat::kStatusFinished, false);
     if (paints != nullptr) painted_with_finished = paints->texts;
     callbacks.FocusExit();
+    return {};
   }
 };
 

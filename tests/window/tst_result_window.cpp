@@ -1,0 +1,630 @@
+#include <iconv.h>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/run_driver.h"
+#include "moment/moment_stage.h"
+#include "rank/rank_stage.h"
+#include "window/form1.h"
+#include "window/program.h"
+#include "window/result_window.h"
+
+using pairstat::RunCallbacks;
+using pairstat::RunFunction;
+using pairstat::RunResult;
+
+namespace {
+
+const QString kDataFolder = QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/";
+
+QString FocusName() { return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : ""; }
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The report as text, decoded here by iconv on its own.
+QString DecodedByIconv(const QByteArray& cp932) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "no converter";
+  std::string out(static_cast<std::size_t>(cp932.size()) * 3 + 4, '\0');
+  char* in = const_cast<char*>(cp932.constData());
+  std::size_t in_left = static_cast<std::size_t>(cp932.size());
+  char* put = out.data();
+  std::size_t put_left = out.size();
+  const std::size_t r = iconv(cd, &in, &in_left, &put, &put_left);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return "not code page 932";
+  out.resize(out.size() - put_left);
+  return QString::fromStdString(out);
+}
+
+// Answers the first modal dialog that comes up: a file dialog gets `path`
+// chosen (or is cancelled when `path` is empty), a message box its OK; what
+// each showed is noted. So no test waits on a dialog.
+class DialogDriver : public QObject {
+ public:
+  explicit DialogDriver(QString path, QString filter = {}) : path_(std::move(path)), filter_(std::move(filter)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(10);
+  }
+
+  int dialogs = 0;
+  QString name;
+  QString caption;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  bool native = true;
+  bool asks_before_overwriting = true;
+  QString font_family;
+  QString box_text;
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    ++dialogs;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box_text = box->text();
+      box->done(QMessageBox::Ok);
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) {
+      modal->close();
+      return;
+    }
+    name = dialog->objectName();
+    caption = dialog->windowTitle();
+    mode = dialog->acceptMode();
+    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    asks_before_overwriting = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    font_family = QFontInfo(dialog->font()).family();
+    if (path_.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
+    dialog->selectFile(path_);
+    QMetaObject::invokeMethod(dialog, "accept");
+  }
+
+  QString path_;
+  QString filter_;
+  QTimer timer_;
+};
+
+// A run that touches no file and succeeds, with three pairs.
+RunResult QuietRun(const std::string&, const std::string&, RunCallbacks& callbacks) {
+  callbacks.ShowStatus(pairstat::kStatusRunning, true);
+  callbacks.ShowStatus(pairstat::kStatusFinished, false);
+  callbacks.FocusExit();
+  RunResult result;
+  for (int i = 1; i <= 3; ++i) {
+    result.pairs.push_back({pairstat::TStoredReal::Round(i), pairstat::TStoredReal::Round(2 * i)});
+  }
+  return result;
+}
+
+// Accessibility events as they are sent: the object and the kind.
+QList<QPair<QObject*, QAccessible::Event>> accessibility_events;
+void RecordAccessibility(QAccessibleEvent* event) { accessibility_events.append({event->object(), event->type()}); }
+
+template <class Series = QAbstractSeries>
+Series* FindSeries(QChart* chart, const QString& name) {
+  for (QAbstractSeries* series : chart->series()) {
+    if (series->objectName() == name) return qobject_cast<Series*>(series);
+  }
+  return nullptr;
+}
+
+std::set<double> Coordinates(const QList<QPointF>& points, bool x) {
+  std::set<double> values;
+  for (const QPointF& p : points) values.insert(x ? p.x() : p.y());
+  return values;
+}
+
+}  // namespace
+
+class TestResultWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir folder_;
+
+  std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run) {
+    auto form = std::make_unique<TForm1>(program == "rankpair" ? kRankpairLayout : kMomentpairLayout, run);
+    form->show();
+    form->activateWindow();  // X without a window manager activates nothing by itself
+    if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
+    return form;
+  }
+
+  template <class Control = QWidget>
+  static Control* Find(QWidget& parent, const QString& name) {
+    auto* control = parent.findChild<Control*>(name);
+    if (control == nullptr) qFatal("no control %s", qPrintable(name));
+    return control;
+  }
+
+  // A real run of `program` on the copy of `data` (a file in the test data),
+  // typed as absolute paths into the fields; returns the report's path.
+  QString RealRun(TForm1& form, const QString& data) {
+    const QString input = folder_.filePath(data + ".dat");
+    QFile::remove(input);
+    QFile::copy(kDataFolder + data + ".dat", input);
+    const QString report = folder_.filePath(data + ".out");
+    Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
+    Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
+    DialogDriver failure_box({});
+    form.OKButtonClick();
+    if (failure_box.dialogs != 0) qWarning("the run failed: %s", qPrintable(failure_box.box_text));
+    return report;
+  }
+
+  // The menu that a right click on `field` brings up, left open.
+  static QMenu* ContextMenu(QLineEdit* field) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
+    QCoreApplication::sendEvent(field, &click);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  }
+
+  static QAction* Entry(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) return action;
+    }
+    return nullptr;
+  }
+
+  static TResultWindow* Results(TForm1& form) { return form.findChild<TResultWindow*>("ResultWindow"); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folder_.isValid());
+    QCoreApplication::setApplicationName("Rankpair");
+    QVERIFY(pairstat::LoadToolkitTranslation());
+  }
+  void cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+
+  // Ctrl+O or 参照... in the context menu opens the toolkit's dialog; the
+  // chosen path lands in the field and the focus stays there.
+  void browse_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("from_menu");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    const int open = QFileDialog::AcceptOpen, save = QFileDialog::AcceptSave;
+    QTest::newRow("data file, Ctrl+O") << "InFileNmEdit" << false << "データ 1.dat" << true << open << "入力ファイル";
+    QTest::newRow("data file, menu") << "InFileNmEdit" << true << "in.dat" << true << open << "入力ファイル";
+    QTest::newRow("new report, Ctrl+O") << "OutFileNmEdit" << false << "new.txt" << false << save << "出力ファイル";
+    QTest::newRow("existing report, menu") << "OutFileNmEdit" << true << "old.txt" << true << save << "出力ファイル";
+    QTest::newRow("cancelled") << "InFileNmEdit" << false << "" << false << open << "入力ファイル";
+  }
+  void browse() {
+    QFETCH(QString, field);
+    QFETCH(bool, from_menu);
+    QFETCH(QString, chosen);
+    QFETCH(bool, exists);
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+    if (exists) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, field);
+    edit->setText("typed");
+    edit->setFocus();
+    DialogDriver driver(path);
+    if (from_menu) {
+      QMenu* menu = ContextMenu(edit);
+      QVERIFY(menu != nullptr);
+      QAction* browse = Entry(menu, "参照...");
+      QVERIFY(browse != nullptr);
+      menu->close();
+      browse->trigger();
+    } else {
+      QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    }
+    QCOMPARE(driver.dialogs, 1);  // no question about overwriting, nothing else
+    QCOMPARE(driver.name, "FileDialog");
+    QCOMPARE(driver.caption, caption);
+    QCOMPARE(int(driver.mode), mode);
+    QVERIFY(!driver.native);
+    QCOMPARE(driver.asks_before_overwriting, mode == QFileDialog::AcceptOpen);
+    QCOMPARE(driver.font_family, "IPAGothic");
+    QCOMPARE(edit->text(), path.isEmpty() ? "typed" : path);
+    QTRY_COMPARE(FocusName(), field);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // A name relative to the working folder is completed as one.
+  void relativeCompletion() {
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(PAIRSTAT_SOURCE_DIR));
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, "examples/sam", Qt::NoModifier, 10);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
+      offered << completer->completionModel()->index(row, 0).data().toString();
+    }
+    QVERIFY2(offered.contains("sample.txt"), qPrintable(offered.join(", ")));
+    QCOMPARE(QFontInfo(completer->popup()->font()).family(), "IPAGothic");
+    // Taking the offer keeps the name relative.
+    const int row = static_cast<int>(offered.indexOf("sample.txt"));
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(row, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QDir::setCurrent(before);
+    QCOMPARE(edit->text(), "examples/sample.txt");
+    QCOMPARE(FocusName(), "InFileNmEdit");
+  }
+
+  // The fields' menus read in Japanese: the toolkit's own entries through
+  // its translation, and the program's two.
+  void contextMenu_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit";
+  }
+  void contextMenu() {
+    QFETCH(QString, field);
+    auto form = ShowForm("momentpair", QuietRun);
+    QMenu* menu = ContextMenu(Find<QLineEdit>(*form, field));
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);  // without the shortcut
+    }
+    QVERIFY2(texts.contains("元に戻す(&U)"), qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.contains("すべてを選択"), qPrintable(texts.join(" | ")));
+    QVERIFY(texts.contains("参照..."));
+    QCOMPARE(texts.contains("結果を表示"), field == "OutFileNmEdit");
+    QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
+    menu->close();
+  }
+
+  // After a real run, Ctrl+R shows the report as iconv decodes it, in a
+  // fixed-width font, captioned with its path; Esc closes it and Form1 is
+  // active again with the focus on Exit.
+  void reportView_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("rankpair") << "rankpair" << "rank_small" << "順位相関係数    =            0.30000";
+    QTest::newRow("momentpair") << "momentpair" << "moment_small" << "相関係数           =         1.00000";
+  }
+  void reportView() {
+    QFETCH(QString, program);
+    QFETCH(QString, data);
+    QFETCH(QString, line);
+    auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
+    const QString report = RealRun(*form, data);
+    QCOMPARE(FocusName(), "ExitButton");
+    QVERIFY(Results(*form) == nullptr);
+
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    QPointer<TResultWindow> results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results));
+    QCOMPARE(results->windowTitle(), report);
+    auto* text = Find<QPlainTextEdit>(*results, "ReportText");
+    QVERIFY(text->isVisible() && text->isReadOnly());
+    QString decoded = DecodedByIconv(ReadAll(report));
+    decoded.replace("\r\n", "\n");
+    QCOMPARE(text->toPlainText(), decoded);
+    QVERIFY(text->toPlainText().contains(line));
+    const QFontInfo font(text->font());
+    QCOMPARE(font.family(), "IPAGothic");
+    // Half-width characters take one cell, full-width ones two.
+    const QFontMetrics metrics(text->font());
+    QCOMPARE(metrics.horizontalAdvance("i"), metrics.horizontalAdvance("W"));
+    QCOMPARE(metrics.horizontalAdvance("第１"), 2 * metrics.horizontalAdvance("ab"));
+
+    QTest::keyClick(results->windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY(results.isNull());
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "ExitButton");
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QCOMPARE(DecodedByIconv(ReadAll(report)).replace("\r\n", "\n"), decoded);  // the view changed nothing
+  }
+
+  // The plot holds the pairs as stored, in file order, and draws the run's
+  // report values.
+  void plot_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QList<QPointF>>("pairs");
+    QTest::newRow("rankpair") << "rankpair" << "rank_small"
+                              << QList<QPointF>{{3, 30}, {1, 10}, {4, 20}, {2, 50}, {5, 40}};
+    QTest::newRow("momentpair") << "momentpair" << "moment_small" << QList<QPointF>{{1, 2}, {2, 4}, {3, 6}};
+  }
+  void plot() {
+    QFETCH(QString, program);
+    QFETCH(QString, data);
+    QFETCH(QList<QPointF>, pairs);
+    auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
+    RealRun(*form, data);
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results));
+    auto* view = Find<QChartView>(*results, "PlotView");
+    QVERIFY(view->isVisible());
+    QChart* chart = view->chart();
+    auto* points = FindSeries<QScatterSeries>(chart, "Pairs");
+    QVERIFY(points != nullptr);
+    QCOMPARE(points->points(), pairs);
+    QStringList axes;
+    for (QAbstractAxis* axis : chart->axes()) axes << axis->titleText();
+    axes.sort();
+    QCOMPARE(axes, QStringList({"X", "Y"}));
+
+    if (program == "rankpair") {
+      // X = 3, 1, 4, 2, 5 and Y = 30, 10, 20, 50, 40: quartiles interpolated,
+      // rs = 3 / 10.
+      auto* box_x = FindSeries<QLineSeries>(chart, "BoxX");
+      auto* box_y = FindSeries<QLineSeries>(chart, "BoxY");
+      QVERIFY(box_x != nullptr && box_y != nullptr);
+      QCOMPARE(Coordinates(box_x->points(), true), (std::set<double>{1, 1.75, 3, 4.25, 5}));
+      QCOMPARE(Coordinates(box_y->points(), false), (std::set<double>{10, 17.5, 30, 42.5, 50}));
+      // Along the axes, clear of the points: X's box below them, Y's left.
+      QVERIFY(*Coordinates(box_x->points(), false).rbegin() < 10);
+      QVERIFY(*Coordinates(box_y->points(), true).rbegin() < 1);
+      auto* coefficient = FindSeries(chart, "Coefficient");
+      QVERIFY(coefficient != nullptr);
+      QCOMPARE(coefficient->name(), "順位相関係数 = 0.30000");
+      QVERIFY(chart->legend()->markers(coefficient).value(0)->isVisible());
+    } else {
+      // Y = 2X for X = 1, 2, 3: means 2 and 4, deviations 1 and 2, r = 1.
+      auto* mean_x = FindSeries<QLineSeries>(chart, "MeanX");
+      auto* mean_y = FindSeries<QLineSeries>(chart, "MeanY");
+      QVERIFY(mean_x != nullptr && mean_y != nullptr);
+      QCOMPARE(Coordinates(mean_x->points(), true), std::set<double>{2});
+      QCOMPARE(Coordinates(mean_y->points(), false), std::set<double>{4});
+      auto* band_x = FindSeries<QAreaSeries>(chart, "BandX");
+      auto* band_y = FindSeries<QAreaSeries>(chart, "BandY");
+      QVERIFY(band_x != nullptr && band_y != nullptr);
+      QCOMPARE(Coordinates(band_x->upperSeries()->points(), true), (std::set<double>{1, 3}));
+      QCOMPARE(Coordinates(band_x->lowerSeries()->points(), true), (std::set<double>{1, 3}));
+      QCOMPARE(Coordinates(band_y->upperSeries()->points(), false), std::set<double>{6});
+      QCOMPARE(Coordinates(band_y->lowerSeries()->points(), false), std::set<double>{2});
+      auto* fit = FindSeries<QLineSeries>(chart, "Fit");
+      QVERIFY(fit != nullptr);
+      QCOMPARE(fit->count(), 2);
+      const QPointF a = fit->at(0), b = fit->at(1);
+      const double slope = (b.y() - a.y()) / (b.x() - a.x());
+      QCOMPARE(slope, 2.0);
+      QCOMPARE(a.y() + slope * (2 - a.x()), 4.0);  // through the means
+      QVERIFY(fit->name().endsWith("r = 1.00000"));
+    }
+    results->close();
+  }
+
+  // From the plot's window, through its save dialog or directly.
+  void savePlot_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("PNG") << "plot.png" << false;
+    QTest::newRow("SVG") << "plot.svg" << false;
+    QTest::newRow("PNG by Ctrl+S") << "dialog.png" << true;
+    QTest::newRow("SVG by Ctrl+S") << "dialog.svg" << true;
+  }
+  void savePlot() {
+    QFETCH(QString, name);
+    QFETCH(bool, dialog);
+    auto form = ShowForm("momentpair", pairstat::RunMomentpair);
+    RealRun(*form, "moment_small");
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results));
+    const QString path = folder_.filePath(name);
+    QFile::remove(path);
+    if (dialog) {
+      DialogDriver driver(path);
+      QTest::keyClick(results->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+      QCOMPARE(driver.dialogs, 1);
+      QCOMPARE(driver.name, "SavePlotDialog");
+      QCOMPARE(int(driver.mode), int(QFileDialog::AcceptSave));
+    } else {
+      QVERIFY(results->SavePlot(path));
+    }
+    const QSize size = Find(*results, "PlotView")->size();
+    if (name.endsWith(".png")) {
+      QImageReader reader(path);
+      QCOMPARE(reader.format(), "png");
+      const QImage image = reader.read();
+      QCOMPARE(image.size(), size);
+      // Not one blank colour: the plot is in it.
+      QSet<QRgb> colours;
+      for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+      }
+      QVERIFY(colours.size() > 10);
+    } else {
+      const QByteArray svg = ReadAll(path);
+      QVERIFY(svg.contains("<svg"));
+      QSvgRenderer renderer(svg);
+      QVERIFY(renderer.isValid());
+      QCOMPARE(renderer.viewBox().size(), size);
+    }
+    results->close();
+  }
+
+  // Neither view after a failed run; the report only while the field still
+  // names the report the run wrote and it can be read.
+  void offeredViews_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<bool>("plot");
+    QTest::newRow("success") << "success" << true << true;
+    QTest::newRow("failed run") << "failure" << false << false;
+    QTest::newRow("failure after a success") << "success, failure" << false << false;
+    QTest::newRow("report field changed") << "success, edit" << false << true;
+    QTest::newRow("report removed") << "success, remove" << false << true;
+  }
+  void offeredViews() {
+    QFETCH(QString, after);
+    QFETCH(bool, report);
+    QFETCH(bool, plot);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    for (const QString& step : after.split(", ")) {
+      if (step == "success") RealRun(*form, "rank_small");
+      if (step == "failure") {
+        Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
+        DialogDriver box({});
+        form->OKButtonClick();
+        QCOMPARE(box.box_text, "ﾌｧｲﾙが見つかりません.");
+      }
+      if (step == "edit") out->setText(out->text() + "2");
+      if (step == "remove") QVERIFY(QFile::remove(out->text()));
+    }
+    QMenu* menu = ContextMenu(out);
+    QVERIFY(menu != nullptr);
+    QAction* show = Entry(menu, "結果を表示");
+    QVERIFY(show != nullptr);
+    QCOMPARE(show->isEnabled(), report);
+    menu->close();
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(Results(*form) != nullptr, report);
+    if (report) Results(*form)->close();
+    QTRY_VERIFY(Results(*form) == nullptr);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QCOMPARE(results != nullptr, plot);
+    if (results != nullptr) {
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
+      // A new run takes what the last one left off the screen.
+      QPointer<TResultWindow> left = results;
+      form->OKButtonClick();
+      QTRY_VERIFY(left.isNull());
+    }
+  }
+
+  void accessibleNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << "入力ファイル";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << "出力ファイル";
+    QTest::newRow("OKButton") << "OKButton" << "OK";
+    QTest::newRow("ExitButton") << "ExitButton" << "Exit";
+    QTest::newRow("MsgLabel") << "MsgLabel" << "ファイル名を設定して下さい";
+  }
+  void accessibleNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    auto form = ShowForm("momentpair", QuietRun);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Find(*form, control));
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (control.endsWith("Edit")) {
+      auto* label = Find<QLabel>(*form, control == "InFileNmEdit" ? "InFileName" : "OutFileName");
+      QCOMPARE(label->buddy(), Find(*form, control));
+    }
+  }
+
+  // Each new status text reaches assistive technology. Only where a bridge
+  // to it is running (tst_result_window_accessibility starts one).
+  void statusAnnounced() {
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* status = Find<QLabel>(*form, "MsgLabel");
+    QAccessible::setActive(true);
+    if (!QAccessible::isActive()) QSKIP("no assistive-technology bridge on this platform");
+    accessibility_events.clear();
+    QAccessible::installUpdateHandler(RecordAccessibility);
+    form->OKButtonClick();
+    QAccessible::installUpdateHandler(nullptr);
+    const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
+    QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
+  }
+
+  void fittedPlace_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("place");
+    const QRect form(200, 106, 435, 300);
+    QTest::newRow("fits") << form << QRect(0, 0, 1280, 800) << QPoint(200, 106);
+    QTest::newRow("2x on 1280 x 800") << form << QRect(0, 0, 640, 400) << QPoint(200, 100);
+    QTest::newRow("2x with a panel below") << form << QRect(0, 0, 640, 376) << QPoint(200, 76);
+    QTest::newRow("narrow") << form << QRect(0, 0, 600, 800) << QPoint(165, 106);
+    QTest::newRow("larger than the area") << form << QRect(0, 24, 400, 280) << QPoint(0, 24);
+    QTest::newRow("second screen to the right") << QRect(1500, 106, 435, 300) << QRect(1280, 0, 1280, 1024)
+                                                << QPoint(1500, 106);
+  }
+  void fittedPlace() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, place);
+    QCOMPARE(pairstat::FittedPlace(frame, available), place);
+  }
+
+  // A short message under a long title: the box still shows its caption whole.
+  void errorBoxFitsCaption() {
+    QCoreApplication::setApplicationName("Averyveryverylongprogramname");
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
+    int width = 0, caption = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      poll.stop();
+      width = box->width();
+      caption = box->fontMetrics().horizontalAdvance(box->windowTitle());
+      box->done(QMessageBox::Ok);
+    });
+    poll.start(10);
+    form->OKButtonClick();
+    QCoreApplication::setApplicationName("Rankpair");
+    QVERIFY2(width >= caption + 100, qPrintable(QString("box %1, caption %2").arg(width).arg(caption)));
+  }
+};
+
+QTEST_MAIN(TestResultWindow)
+#include "tst_result_window.moc"
