@@ -9,22 +9,13 @@
 # Exits 77 (skipped) when xvfb-run or xdotool is missing.
 set -eu
 
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-rankpair=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/x_session.sh"
+require_tools xvfb-run xdotool
+rankpair=$(absolute "$1")
 data=$(cd "$2" && pwd)
 
-# Only matters in a sanitizer build.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$data/rank_small.dat" "$work/"
-cd "$work"
+enter_scratch_folder
+cp "$data/rank_small.dat" .
 
 # Inside the X server: start the program, run it, open and close each view.
 cat >session.sh <<'EOF2'

@@ -9,18 +9,11 @@
 # Exits 77 (skipped) when xvfb-run or xdotool is missing.
 set -eu
 
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-rankpair=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/x_session.sh"
+require_tools xvfb-run xdotool
+rankpair=$(absolute "$1")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+enter_scratch_folder
 cat >session.sh <<'EOF2'
 set -eu
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$1" &

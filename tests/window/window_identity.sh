@@ -5,15 +5,10 @@
 # icon, while its caption stays "Form1".
 # Exits 77 (skipped) when xvfb-run, xdotool or xprop is missing.
 set -eu
-for tool in xvfb-run xdotool xprop; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/x_session.sh"
+require_tools xvfb-run xdotool xprop
 desktop=$1
 shift
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cat >"${TMPDIR:-/tmp}/window_identity.$$" <<'EOF2'
 set -eu
 desktop=$1

@@ -9,16 +9,12 @@
 set -eu
 
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in xvfb-run dbus-run-session "$launcher"; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cat >"$work/session.sh" <<EOF2
+. "$(dirname "$0")/x_session.sh"
+require_tools xvfb-run dbus-run-session "$launcher"
+program=$(absolute "$1")
+shift
+enter_scratch_folder
+cat >session.sh <<EOF2
 $launcher --launch-immediately &
 bus=\$!
 sleep 1
@@ -27,4 +23,4 @@ status=\$?
 kill \$bus 2>/dev/null || true
 exit \$status
 EOF2
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh" "$@"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh session.sh "$program" "$@"
