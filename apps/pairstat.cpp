@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/file_access.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
 #include "moment/moment_stage.h"

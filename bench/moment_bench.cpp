@@ -16,8 +16,11 @@ void BM_MomentSummary999(benchmark::State& state) {
 }
 BENCHMARK(BM_MomentSummary999);
 
-void BM_MomentRun999(benchmark::State& state) { bench::WholeRuns(state, RunMomentpair); }
-BENCHMARK(BM_MomentRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);
+void BM_MomentRun999(benchmark::State& state) {
+  static const Deliverable<TParallelTable> deliverable{MomentSummary, kMomentLayout};
+  bench::WholeRuns(state, deliverable);
+}
+BENCHMARK(BM_MomentRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pairstat

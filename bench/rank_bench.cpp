@@ -104,8 +104,11 @@ BENCHMARK(BM_RankStage999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::
 void BM_RankStage999Literal(benchmark::State& state) { RunStage<testing_support::LiteralRankStage>(state, TableOf(state)); }
 BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
-void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, RunRankpair); }
-BENCHMARK(BM_RankRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);
+void BM_RankRun999(benchmark::State& state) {
+  static const Deliverable<TRecordTable> deliverable{StatisticsStage, kRankLayout};
+  bench::WholeRuns(state, deliverable);
+}
+BENCHMARK(BM_RankRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pairstat

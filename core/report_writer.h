@@ -5,20 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_system.h"
 #include "core/format_fixed.h"
 #include "core/pair_table.h"
 
 namespace pairstat {
-
-// Where report bytes go: a file, or memory in tests. A failed write throws
-// the RunFailure of its cause.
-class ByteSink {
- public:
-  virtual void Write(std::string_view bytes) = 0;
-
- protected:
-  ~ByteSink() = default;
-};
 
 // A deliverable's statistics lines: labels as UTF-8 text (written in code
 // page 932, where each is padded to one byte length), and the width and

@@ -52,7 +52,8 @@ void CheckValues(const ReportValues& values, const TParallelTable& as_read, int 
   }
 }
 
-const ReportTarget<TParallelTable> kTarget{MomentSummary, kMomentLayout, 21, CheckFailure, CheckValues};
+const Deliverable<TParallelTable> kMomentpair{MomentSummary, kMomentLayout};
+const ReportTarget<TParallelTable> kTarget{kMomentpair, 21, CheckFailure, CheckValues};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

@@ -43,7 +43,8 @@ void CheckValues(const ReportValues& values, const TRecordTable& as_read, int n)
   Require(std::fabs(values.coefficient.value()) <= 1, "a rank correlation beyond ±1");
 }
 
-const ReportTarget<TRecordTable> kTarget{StatisticsStage, kRankLayout, 18, CheckFailure, CheckValues};
+const Deliverable<TRecordTable> kRankpair{StatisticsStage, kRankLayout};
+const ReportTarget<TRecordTable> kTarget{kRankpair, 18, CheckFailure, CheckValues};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

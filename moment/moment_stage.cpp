@@ -1,3 +1,4 @@
+#include "core/file_access.h"
 #include "moment/moment_stage.h"
 
 #include "core/extended.h"
@@ -51,7 +52,8 @@ const BodyLayout kMomentLayout{
 
 RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
   static const Deliverable<TParallelTable> momentpair{MomentSummary, kMomentLayout};
-  return Run(momentpair, input_path, output_path, callbacks);
+  DiskFileSystem disk;
+  return Run(momentpair, disk, input_path, output_path, callbacks);
 }
 
 }  // namespace pairstat

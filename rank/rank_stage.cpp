@@ -1,3 +1,4 @@
+#include "core/file_access.h"
 #include "rank/rank_stage.h"
 
 #include "rank/ordering.h"
@@ -49,7 +50,8 @@ const BodyLayout kRankLayout{
 
 RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
   static const Deliverable<TRecordTable> kRankpair{StatisticsStage, kRankLayout};
-  return Run(kRankpair, input_path, output_path, callbacks);
+  DiskFileSystem disk;
+  return Run(kRankpair, disk, input_path, output_path, callbacks);
 }
 
 }  // namespace pairstat

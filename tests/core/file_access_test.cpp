@@ -1,4 +1,5 @@
 #include "core/file_access.h"
+#include "core/run_failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

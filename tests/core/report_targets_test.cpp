@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_access.h"
 #include "core/run_driver.h"
 #include "tests/core/temp_folder.h"
 #include "tests/core/test_deliverable.h"
@@ -50,8 +51,9 @@ class Silent : public RunCallbacks {
 
 std::string RunMessage(const std::string& data, const std::string& report) {
   Silent silent;
+  DiskFileSystem disk;
   try {
-    pairstat::Run(kTestDeliverable, data, report, silent);
+    pairstat::Run(kTestDeliverable, disk, data, report, silent);
   } catch (const RunFailure& failure) {
     return failure.message();
   }

@@ -1,3 +1,4 @@
+#include "core/file_access.h"
 #include "core/run_driver.h"
 
 #include <fcntl.h>
@@ -40,8 +41,9 @@ class Silent : public RunCallbacks {
 // The message a whole run ends with; "" when it succeeds.
 std::string RunMessage(const std::string& data, const std::string& report) {
   Silent silent;
+  DiskFileSystem disk;
   try {
-    pairstat::Run(kTestDeliverable, data, report, silent);
+    pairstat::Run(kTestDeliverable, disk, data, report, silent);
   } catch (const RunFailure& failure) {
     return failure.message();
   }

@@ -3,19 +3,16 @@
 // slots, ties included; the tie test and the coefficient give the same
 // answers; whole runs write the same report.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/memory_files.h"
 #include "core/run_driver.h"
 #include "rank/ordering.h"
 #include "rank/rank_stage.h"
@@ -230,30 +227,21 @@ class Quiet : public RunCallbacks {
   void FocusExit() override {}
 };
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The report, or the failure's message.
-std::string Outcome(const std::function<void()>& run, const std::filesystem::path& report) {
+template <class Table>
+std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& files) {
+  Quiet quiet;
   try {
-    run();
+    pairstat::Run(deliverable, files, "pairs.dat", "report.txt", quiet);
   } catch (const RunFailure& failure) {
     return "failure: " + failure.message();
   }
-  return ReadAll(report);
+  return files.File("report.txt");
 }
 
 TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("sort_order_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string data = (folder / "pairs.dat").string();
-  const std::string fast_report = (folder / "fast.txt").string();
-  const std::string reference_report = (folder / "reference.txt").string();
+  const Deliverable<TRecordTable> rankpair{StatisticsStage, kRankLayout};
   const Deliverable<TRecordTable> reference{testing_support::LiteralRankStage, kRankLayout};
-  Quiet quiet;
   std::mt19937 random(7);
   int reports = 0;
   for (const int n : {1, 2, 3, 10, 200, 998, kMostPairs}) {
@@ -266,17 +254,15 @@ TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
         std::snprintf(line, sizeof line, "%.9g %.9g\r\n", x[i], y[i]);
         file += line;
       }
-      std::ofstream(data, std::ios::binary) << file << "-1e36\r\n";
-      const std::string fast = Outcome([&] { RunRankpair(data, fast_report, quiet); }, fast_report);
-      const std::string slow = Outcome([&] { pairstat::Run(reference, data, reference_report, quiet); }, reference_report);
+      MemoryFileSystem files;
+      files.Put("pairs.dat", file + "-1e36\r\n");
+      const std::string fast = Outcome(rankpair, files);
+      const std::string slow = Outcome(reference, files);
       ASSERT_EQ(fast, slow) << c.name << ", n = " << n;
       reports += fast.starts_with("failure: ") ? 0 : 1;
-      std::filesystem::remove(fast_report);
-      std::filesystem::remove(reference_report);
     }
   }
   EXPECT_GT(reports, 50) << "most of these runs write a report";
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
