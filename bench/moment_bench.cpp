@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "moment/moment_stage.h"
+#include "apps/deliverables.h"
 
 namespace pairstat {
 namespace {
@@ -17,8 +17,7 @@ void BM_MomentSummary999(benchmark::State& state) {
 BENCHMARK(BM_MomentSummary999);
 
 void BM_MomentRun999(benchmark::State& state) {
-  static const Deliverable<TParallelTable> deliverable{MomentSummary, kMomentLayout};
-  bench::WholeRuns(state, deliverable);
+  bench::WholeRuns(state, kMomentpairDeliverable);
 }
 BENCHMARK(BM_MomentRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 

@@ -1,4 +1,3 @@
-#include "core/file_access.h"
 #include "moment/moment_stage.h"
 
 #include "core/extended.h"
@@ -39,21 +38,27 @@ ReportValues MomentSummary(TParallelTable& table, int n) {
 }
 
 const BodyLayout kMomentLayout{
-    {"平均値(X)          = ", "標準偏差(不偏)(X)  = ", "分散(不偏)(X)      = ", "標準偏差(X)        = ",
-     "分散(X)            = "},
-    {"平均値(Y)          = ", "標準偏差(不偏)(Y)  = ", "分散(不偏)(Y)      = ", "標準偏差(Y)        = ",
-     "分散(Y)            = "},
-    15,
-    5,
-    "相関係数           = ",
-    15,
-    5,
+    .x_labels =
+        {
+            "平均値(X)          = ",
+            "標準偏差(不偏)(X)  = ",
+            "分散(不偏)(X)      = ",
+            "標準偏差(X)        = ",
+            "分散(X)            = ",
+        },
+    .y_labels =
+        {
+            "平均値(Y)          = ",
+            "標準偏差(不偏)(Y)  = ",
+            "分散(不偏)(Y)      = ",
+            "標準偏差(Y)        = ",
+            "分散(Y)            = ",
+        },
+    .width = 15,
+    .decimals = 5,
+    .coefficient_label = "相関係数           = ",
+    .coefficient_width = 15,
+    .coefficient_decimals = 5,
 };
-
-RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
-  static const Deliverable<TParallelTable> momentpair{MomentSummary, kMomentLayout};
-  DiskFileSystem disk;
-  return Run(momentpair, disk, input_path, output_path, callbacks);
-}
 
 }  // namespace pairstat

@@ -1,4 +1,3 @@
-#include "core/file_access.h"
 #include "rank/rank_stage.h"
 
 #include "rank/ordering.h"
@@ -13,7 +12,7 @@ std::array<TStoredReal, 5> InReportOrder(const TFiveNumbers& s) {
 
 }  // namespace
 
-ReportValues StatisticsStage(TRecordTable& table, int n) {
+ReportValues RankSummary(TRecordTable& table, int n) {
   SortPairsBy(table, n, Key::X);
   const TFiveNumbers x = FiveNumberSummary(table, n, Key::X);
   // The X ranks come from the X order, before the table is reordered by Y.
@@ -47,11 +46,5 @@ const BodyLayout kRankLayout{
     .coefficient_width = 18,
     .coefficient_decimals = 5,
 };
-
-RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
-  static const Deliverable<TRecordTable> kRankpair{StatisticsStage, kRankLayout};
-  DiskFileSystem disk;
-  return Run(kRankpair, disk, input_path, output_path, callbacks);
-}
 
 }  // namespace pairstat

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/deliverables.h"
 #include "core/memory_files.h"
 #include "core/run_driver.h"
 #include "rank/ordering.h"
@@ -240,8 +241,7 @@ std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& fil
 }
 
 TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
-  const Deliverable<TRecordTable> rankpair{StatisticsStage, kRankLayout};
-  const Deliverable<TRecordTable> reference{testing_support::LiteralRankStage, kRankLayout};
+  const Deliverable<TRecordTable> reference{.StatisticsStage = testing_support::LiteralRankStage, .layout = kRankLayout};
   std::mt19937 random(7);
   int reports = 0;
   for (const int n : {1, 2, 3, 10, 200, 998, kMostPairs}) {
@@ -256,7 +256,7 @@ TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
       }
       MemoryFileSystem files;
       files.Put("pairs.dat", file + "-1e36\r\n");
-      const std::string fast = Outcome(rankpair, files);
+      const std::string fast = Outcome(kRankpairDeliverable, files);
       const std::string slow = Outcome(reference, files);
       ASSERT_EQ(fast, slow) << c.name << ", n = " << n;
       reports += fast.starts_with("failure: ") ? 0 : 1;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/deliverables.h"
 #include "core/cp932.h"
 #include "tests/rank/rank_test_support.h"
 
@@ -46,12 +47,12 @@ struct StageCase {
 
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
-class StatisticsStageTest : public testing::TestWithParam<StageCase> {};
+class RankSummaryTest : public testing::TestWithParam<StageCase> {};
 
-TEST_P(StatisticsStageTest, ReturnsBothSummariesAndTheCoefficient) {
+TEST_P(RankSummaryTest, ReturnsBothSummariesAndTheCoefficient) {
   const StageCase& c = GetParam();
   TRecordTable table = PairTable(c.pairs);
-  const ReportValues got = StatisticsStage(table, static_cast<int>(c.pairs.size()));
+  const ReportValues got = RankSummary(table, static_cast<int>(c.pairs.size()));
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(got.x[i], S(c.x[i])) << "X value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
     EXPECT_EQ(got.y[i], S(c.y[i])) << "Y value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
@@ -60,7 +61,7 @@ TEST_P(StatisticsStageTest, ReturnsBothSummariesAndTheCoefficient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatisticsStageTest,
+    Cases, RankSummaryTest,
     testing::Values(
         // X ranks taken after the Y ordering would equal the Y ranks (rs = 1);
         // an X summary read in Y order would give Q1 = 2.
@@ -88,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0x1.bb67ae8584p-1}),
     [](const testing::TestParamInfo<StageCase>& case_info) { return case_info.param.name; });
 
-TEST(StatisticsStageOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
+TEST(RankSummaryOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
   TRecordTable table = PairTable({{"3", "10"}, {"1", "30"}, {"2", "20"}});
-  StatisticsStage(table, 3);
+  RankSummary(table, 3);
   const std::array<TPairRecord, 3> expected{{
       {S(3), S(10), S(3), S(1)},
       {S(2), S(20), S(2), S(2)},
@@ -113,16 +114,16 @@ struct StageFailureCase {
 
 void PrintTo(const StageFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class StatisticsStageFailureTest : public testing::TestWithParam<StageFailureCase> {};
+class RankSummaryFailureTest : public testing::TestWithParam<StageFailureCase> {};
 
-TEST_P(StatisticsStageFailureTest, EndsTheRun) {
+TEST_P(RankSummaryFailureTest, EndsTheRun) {
   const StageFailureCase& c = GetParam();
   TRecordTable table = PairTable(c.pairs);
-  EXPECT_EQ(FailureOf([&] { StatisticsStage(table, static_cast<int>(c.pairs.size())); }), c.kind);
+  EXPECT_EQ(FailureOf([&] { RankSummary(table, static_cast<int>(c.pairs.size())); }), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatisticsStageFailureTest,
+    Cases, RankSummaryFailureTest,
     testing::Values(
         StageFailureCase{"no_pairs", {}, FailureKind::kRange},
         StageFailureCase{"one_pair", {{"1", "2"}}, FailureKind::kRange},

@@ -22,8 +22,7 @@
 
 #include "core/run_driver.h"
 #include "core/run_failure.h"
-#include "moment/moment_stage.h"
-#include "rank/rank_stage.h"
+#include "apps/window_programs.h"
 #include "window/form1.h"
 #include "window/program.h"
 
@@ -35,7 +34,7 @@ using pairstat::RunFunction;
 namespace {
 
 const TForm1Layout& LayoutOf(const QString& program) {
-  return program == "rankpair" ? kRankpairLayout : kMomentpairLayout;
+  return program == "rankpair" ? kRankpairProgram.window : kMomentpairProgram.window;
 }
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }

@@ -32,8 +32,7 @@
 #include <string>
 
 #include "core/run_driver.h"
-#include "moment/moment_stage.h"
-#include "rank/rank_stage.h"
+#include "apps/window_programs.h"
 #include "window/form1.h"
 #include "window/program.h"
 #include "window/result_window.h"
@@ -162,7 +161,7 @@ class TestResultWindow : public QObject {
   QTemporaryDir folder_;
 
   std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run) {
-    auto form = std::make_unique<TForm1>(program == "rankpair" ? kRankpairLayout : kMomentpairLayout, run);
+    auto form = std::make_unique<TForm1>(program == "rankpair" ? kRankpairProgram.window : kMomentpairProgram.window, run);
     form->show();
     form->activateWindow();  // X without a window manager activates nothing by itself
     if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
