@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "core/data_file.h"
+#include "core/data_reader.h"
 #include "core/format_fixed.h"
 #include "core/memory_files.h"
 #include "core/pair_table.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data_file.h"
+#include "core/data_reader.h"
 #include "core/file_system.h"
 #include "core/pair_table.h"
 #include "core/report_writer.h"

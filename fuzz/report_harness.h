@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data_file.h"
+#include "core/data_reader.h"
 #include "core/decimal.h"
 #include "core/memory_files.h"
 #include "core/pair_table.h"

@@ -34,7 +34,8 @@ ReportValues MomentSummary(TParallelTable& table, int n) {
   const TStoredReal usd_y(Sqrt(uvar_y));
   // Step 8: the product in 64 bits, its root taken before the division.
   const TStoredReal r(sxy / Sqrt(sxx * syy));
-  return ReportValues{{mean_x, usd_x, uvar_x, sd_x, var_x}, {mean_y, usd_y, uvar_y, sd_y, var_y}, r};
+  return ReportValues{
+      .x = {mean_x, usd_x, uvar_x, sd_x, var_x}, .y = {mean_y, usd_y, uvar_y, sd_y, var_y}, .coefficient = r};
 }
 
 const BodyLayout kMomentLayout{

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/pair_table.h"
-#include "core/report_writer.h"
+#include "core/report_layout.h"
 
 namespace pairstat {
 

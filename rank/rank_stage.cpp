@@ -20,7 +20,7 @@ ReportValues RankSummary(TRecordTable& table, int n) {
   SortPairsBy(table, n, Key::Y);
   const TFiveNumbers y = FiveNumberSummary(table, n, Key::Y);
   AssignAverageRanks(table, n, Key::Y);
-  return ReportValues{InReportOrder(x), InReportOrder(y), RankCorrelation(table, n)};
+  return ReportValues{.x = InReportOrder(x), .y = InReportOrder(y), .coefficient = RankCorrelation(table, n)};
 }
 
 const BodyLayout kRankLayout{

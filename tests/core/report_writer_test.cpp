@@ -31,29 +31,31 @@ class FullDiskSink final : public ByteSink {
 
 // rankpair's statistics lines, each label 18 bytes in code page 932.
 const BodyLayout kRankLayout{
-    {"最小値(X)       = ", "第１四分位数(X) = ", "中央値(X)       = ", "第３四分位数(X) = ", "最大値(X)       = "},
-    {"最小値(Y)       = ", "第１四分位数(Y) = ", "中央値(Y)       = ", "第３四分位数(Y) = ", "最大値(Y)       = "},
-    15,
-    2,
-    "順位相関係数    = ",
-    18,
-    5,
+    .x_labels = {"最小値(X)       = ", "第１四分位数(X) = ", "中央値(X)       = ", "第３四分位数(X) = ",
+                 "最大値(X)       = "},
+    .y_labels = {"最小値(Y)       = ", "第１四分位数(Y) = ", "中央値(Y)       = ", "第３四分位数(Y) = ",
+                 "最大値(Y)       = "},
+    .width = 15,
+    .decimals = 2,
+    .coefficient_label = "順位相関係数    = ",
+    .coefficient_width = 18,
+    .coefficient_decimals = 5,
 };
 
 TStoredReal Stored(double value) { return TStoredReal::Round(value); }
 
 const ReportValues kValues{
-    {Stored(-0.004), Stored(0.0605), Stored(0.125), Stored(0.8125), Stored(1.5)},
-    {Stored(-2.5), Stored(8.75), Stored(20), Stored(61728404.5), Stored(123456789)},
-    Stored(-0.5),
+    .x = {Stored(-0.004), Stored(0.0605), Stored(0.125), Stored(0.8125), Stored(1.5)},
+    .y = {Stored(-2.5), Stored(8.75), Stored(20), Stored(61728404.5), Stored(123456789)},
+    .coefficient = Stored(-0.5),
 };
 
 // Three pairs in slots 1..3; slot 4 holds the closing x, which is not listed.
 TRecordTable ThreePairs() {
   TRecordTable table;
-  table[1] = {Stored(-0.004), Stored(123456789), {}, {}};
-  table[2] = {Stored(0.125), Stored(-2.5), {}, {}};
-  table[3] = {Stored(1.5), Stored(20), {}, {}};
+  table[1] = {.X = Stored(-0.004), .Y = Stored(123456789)};
+  table[2] = {.X = Stored(0.125), .Y = Stored(-2.5)};
+  table[3] = {.X = Stored(1.5), .Y = Stored(20)};
   table[4].X = Stored(-1);
   return table;
 }

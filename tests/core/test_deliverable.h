@@ -12,16 +12,18 @@ inline ReportValues FirstPairStage(TParallelTable& table, int n) {
   if (n == 0) throw RunFailure(FailureKind::kInvalidOperation);
   const TStoredReal x = table.X(1);
   const TStoredReal y = table.Y(1);
-  return ReportValues{{x, x, x, x, x}, {y, y, y, y, y}, TStoredReal::Round(n)};
+  return ReportValues{.x = {x, x, x, x, x}, .y = {y, y, y, y, y}, .coefficient = TStoredReal::Round(n)};
 }
 
-inline const BodyLayout kTestLayout{{"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
-                                    {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
-                                    9,
-                                    2,
-                                    "r    = ",
-                                    9,
-                                    3};
-inline const Deliverable<TParallelTable> kTestDeliverable{FirstPairStage, kTestLayout};
+inline const BodyLayout kTestLayout{
+    .x_labels = {"a(X) = ", "b(X) = ", "c(X) = ", "d(X) = ", "e(X) = "},
+    .y_labels = {"a(Y) = ", "b(Y) = ", "c(Y) = ", "d(Y) = ", "e(Y) = "},
+    .width = 9,
+    .decimals = 2,
+    .coefficient_label = "r    = ",
+    .coefficient_width = 9,
+    .coefficient_decimals = 3,
+};
+inline const Deliverable<TParallelTable> kTestDeliverable{.StatisticsStage = FirstPairStage, .layout = kTestLayout};
 
 }  // namespace pairstat::testing_support
