@@ -11,6 +11,7 @@
 #include "core/file_access.h"
 #include "core/memory_files.h"
 #include "core/run_driver.h"
+#include "tests/support/run_callbacks.h"
 
 namespace pairstat::bench {
 
@@ -27,13 +28,6 @@ inline std::string RandomDataFile(int pairs, std::uint32_t seed = 1) {
   return file + "-99\r\n";
 }
 
-// Without a window there is nothing to show.
-class Quiet final : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
-
 // Whole runs of `deliverable` on a file of 999 pairs, files included: open,
 // read, write the temporary report, flush it to disk and rename it into
 // place. With state.range(0) = 0 the files are in the system's temporary
@@ -42,7 +36,7 @@ class Quiet final : public RunCallbacks {
 // work.
 template <class Table>
 void WholeRuns(benchmark::State& state, const Deliverable<Table>& deliverable) {
-  Quiet quiet;
+  testing_support::QuietCallbacks quiet;
   if (state.range(0) == 2) {
     MemoryFileSystem files;
     files.Put("data.txt", RandomDataFile(999));

@@ -23,6 +23,8 @@
 #include "core/pair_table.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "tests/support/report_bytes.h"
+#include "tests/support/run_callbacks.h"
 
 namespace pairstat::fuzzing {
 
@@ -201,10 +203,9 @@ inline void CheckReport(std::string_view report, int n, const BodyLayout& layout
     if (report[i] == '\r') Require(i + 1 < report.size() && report[i + 1] == '\n', "a CR without LF", static_cast<long>(i));
     if (report[i] == '\n') Require(i > 0 && report[i - 1] == '\r', "an LF without CR", static_cast<long>(i));
   }
-  // "データファイル = fuzz.dat", an empty line and "入力データ..." in code page 932.
-  constexpr std::string_view kOpening =
-      "\x83\x66\x81\x5B\x83\x5E\x83\x74\x83\x40\x83\x43\x83\x8B = fuzz.dat\r\n\r\n"
-      "\x93\xFC\x97\xCD\x83\x66\x81\x5B\x83\x5E...\r\n";
+  // "データファイル = fuzz.dat", an empty line and "入力データ...".
+  static const std::string kOpening = std::string(testing_support::kDataFileLabel) + std::string(kDataPath) +
+                                      "\r\n\r\n" + std::string(testing_support::kInputDataLine) + "\r\n";
   Require(report.substr(0, kOpening.size()) == kOpening, "the report's first three lines");
 
   // The 29 lines after the listing: e empty, - and = the rules, s a
@@ -258,13 +259,6 @@ struct ReportTarget {
   void (*check_values)(const ReportValues& values, const Table& as_read, int n);
 };
 
-// Without a window there is nothing to show.
-class Quiet final : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
-
 template <class Table>
 void RunInMemory(const ReportTarget<Table>& target, const std::uint8_t* data, std::size_t size) {
   Table as_read;
@@ -273,7 +267,7 @@ void RunInMemory(const ReportTarget<Table>& target, const std::uint8_t* data, st
   // The run reads in pieces of yet another size.
   MemoryFileSystem files({.read_piece = 1 + size % 61});
   files.Put(std::string(kDataPath), std::string(reinterpret_cast<const char*>(data), size));
-  Quiet quiet;
+  testing_support::QuietCallbacks quiet;
   RunResult result;
   try {
     result = Run(target.deliverable, files, std::string(kDataPath), "report.txt", quiet);

@@ -6,9 +6,13 @@
 
 #include "core/run_failure.h"
 #include "core/stored_real.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
+
+using testing_support::FailureOf;
+using testing_support::kNoFailure;
 
 TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
   for (double v : {1.0, -1.5, 0x1p-128, -0x1p-128, 0x1.fffffffffep126, -0x1.fffffffffep126, 0x1.0000000002p0,
@@ -41,27 +45,15 @@ TEST(ExtendedArithmetic, RoundsEveryOperationToSixtyFourBitsTiesToEven) {
 }
 
 TEST(ExtendedArithmetic, DivisionFailures) {
-  const auto kind_of = [](const Extended& a, const Extended& b) {
-    try {
-      (void)(a / b);
-    } catch (const RunFailure& failure) {
-      return failure.kind();
-    }
-    return FailureKind::kFile;  // no failure
-  };
-  EXPECT_EQ(kind_of(0, 0), FailureKind::kInvalidOperation);
-  EXPECT_EQ(kind_of(Extended(1e-25), 0), FailureKind::kDivisionByZero);
-  EXPECT_EQ(kind_of(-3, 0), FailureKind::kDivisionByZero);
-  EXPECT_EQ(kind_of(1, 3), FailureKind::kFile);
+  const auto quotient = [](const Extended& a, const Extended& b) { return FailureOf([&] { (void)(a / b); }); };
+  EXPECT_EQ(quotient(0, 0), FailureKind::kInvalidOperation);
+  EXPECT_EQ(quotient(Extended(1e-25), 0), FailureKind::kDivisionByZero);
+  EXPECT_EQ(quotient(-3, 0), FailureKind::kDivisionByZero);
+  EXPECT_EQ(quotient(1, 3), kNoFailure);
 }
 
 TEST(ExtendedArithmetic, SquareRootOfNegativeIsInvalid) {
-  try {
-    (void)Sqrt(Extended(-1));
-    ADD_FAILURE() << "no failure";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kInvalidOperation);
-  }
+  EXPECT_EQ(FailureOf([] { (void)Sqrt(Extended(-1)); }), FailureKind::kInvalidOperation);
   EXPECT_EQ(Sqrt(Extended(0) * Extended(-1)), Extended(0));
 }
 

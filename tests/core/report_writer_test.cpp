@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <string>
 #include <vector>
 
 #include "core/cp932.h"
 #include "core/run_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -201,17 +205,19 @@ std::vector<int> CodesUntilFailure(const std::string& path, int n) {
   FullDiskSink sink;
   ReportWriter writer(sink);
   const TParallelTable table;
+  const std::function<void()> steps[] = {
+      [&] { writer.WriteHead(path); },
+      [&] { writer.WriteListing(table, n); },
+      [&] { writer.Flush(); },
+  };
   std::vector<int> codes;
-  try {
-    writer.WriteHead(path);
-    codes.push_back(0);
-    writer.WriteListing(table, n);
-    codes.push_back(0);
-    writer.Flush();
-    codes.push_back(0);
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kFile);
-    codes.push_back(failure.code());
+  for (const auto& step : steps) {
+    const std::optional<testing_support::Failure> failure = testing_support::FailureOf(step);
+    codes.push_back(failure ? failure->code : 0);
+    if (failure) {
+      EXPECT_EQ(failure->kind, FailureKind::kFile);
+      break;
+    }
   }
   return codes;
 }

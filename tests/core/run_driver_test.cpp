@@ -6,46 +6,37 @@
 #include <vector>
 
 #include "core/memory_files.h"
-#include "tests/core/test_deliverable.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/report_bytes.h"
+#include "tests/support/run_callbacks.h"
+#include "tests/support/test_deliverable.h"
 
 namespace pairstat {
 namespace {
 
 using testing_support::kTestDeliverable;
 
-// Records what the run asks of the window, and whether the report existed
-// when the first status was shown.
-class Recorder : public RunCallbacks {
- public:
-  Recorder(const MemoryFileSystem& files, std::string watched) : files_(files), watched_(std::move(watched)) {}
-  void ShowStatus(std::string_view text, bool at_once) override {
-    events.push_back(std::string(text) + (at_once ? " (at once)" : ""));
-    if (events.size() == 1) report_existed_at_start = !files_.File(watched_).empty();
-  }
-  void FocusExit() override { events.emplace_back("focus Exit"); }
-
-  std::vector<std::string> events;
-  bool report_existed_at_start = false;
-
- private:
-  const MemoryFileSystem& files_;
-  std::string watched_;
-};
+using testing_support::FailureOf;
+using testing_support::FileFailure;
+using testing_support::Failure;
+using testing_support::kDataFileLabel;
+using testing_support::kInputDataLine;
+using testing_support::RecordingCallbacks;
 
 TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   MemoryFileSystem files;
   files.Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
-  Recorder recorder(files, "report.txt");
+  RecordingCallbacks recorder;
+  bool report_existed_at_start = true;
+  recorder.at_first_status = [&] { report_existed_at_start = !files.File("report.txt").empty(); };
   const RunResult result = pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
 
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"計算中です (at once)", "計算を終了しました", "focus Exit"}));
-  EXPECT_FALSE(recorder.report_existed_at_start);
+  EXPECT_FALSE(report_existed_at_start);
   const std::string bytes = files.File("report.txt");
-  // "データファイル = " and "入力データ..." in code page 932.
-  const std::string opening = "\x83\x66\x81\x5B\x83\x5E\x83\x74\x83\x40\x83\x43\x83\x8B = data.txt"
-                              "\r\n\r\n\x93\xFC\x97\xCD\x83\x66\x81\x5B\x83\x5E...\r\n"
-                              "(x[1], y[1]) = (     1.50,    20.00)\r\n\r\n";
+  const std::string opening = std::string(kDataFileLabel) + "data.txt\r\n\r\n" + std::string(kInputDataLine) +
+                              "\r\n(x[1], y[1]) = (     1.50,    20.00)\r\n\r\n";
   EXPECT_EQ(bytes.substr(0, opening.size()), opening);
   EXPECT_EQ(bytes.substr(bytes.size() - 18), "r    =     1.000\r\n");
   ASSERT_EQ(result.pairs.size(), 1u);
@@ -56,7 +47,7 @@ TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
 TEST(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {
   MemoryFileSystem files;
   files.Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n");
-  Recorder recorder(files, "");
+  RecordingCallbacks recorder;
   pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
   const std::string first = files.File("report.txt");
   pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
@@ -71,9 +62,9 @@ TEST(RunDriver, ReadsInPiecesAndWritesWholeBuffers) {
   const std::string data = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n5 6\r\n-1\r\n";
   whole.Put("data.txt", data);
   pieces.Put("data.txt", data);
-  Recorder quiet_whole(whole, ""), quiet_pieces(pieces, "");
-  pairstat::Run(kTestDeliverable, whole, "data.txt", "report.txt", quiet_whole);
-  pairstat::Run(kTestDeliverable, pieces, "data.txt", "report.txt", quiet_pieces);
+  testing_support::QuietCallbacks quiet;
+  pairstat::Run(kTestDeliverable, whole, "data.txt", "report.txt", quiet);
+  pairstat::Run(kTestDeliverable, pieces, "data.txt", "report.txt", quiet);
   EXPECT_EQ(pieces.File("report.txt"), whole.File("report.txt"));
   const std::vector<std::size_t>& sizes = pieces.WriteSizes();
   ASSERT_GE(sizes.size(), 2u);
@@ -94,7 +85,7 @@ struct FailedRun {
   MemoryFaults faults;
   const char* data_name;
   const char* report_name;
-  const char* message;
+  Failure failure;
 };
 
 class RunDriverFailures : public testing::TestWithParam<FailedRun> {};
@@ -111,13 +102,9 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
   files.FailOpen("none/report.txt", file_code::kPathNotFound);
   const std::vector<std::string> before = files.Paths();
 
-  Recorder recorder(files, "");
-  try {
-    pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder);
-    ADD_FAILURE() << "the run succeeded";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.message(), c.message);
-  }
+  RecordingCallbacks recorder;
+  EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
+            c.failure);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"計算中です (at once)"}));
   EXPECT_EQ(files.Paths(), before) << "a file was created or removed";
   EXPECT_EQ(files.File("report.txt"), "earlier report");
@@ -126,16 +113,16 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunDriverFailures,
-    testing::Values(FailedRun{"data_missing", {}, "missing.txt", "report.txt", "ﾌｧｲﾙが見つかりません"},
-                    FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt", "不正なﾌｧｲﾙ名です"},
-                    FailedRun{"data_name_empty", {}, "", "report.txt", "I/O ｴﾗｰ (6)"},
-                    FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt", "不正なﾌｧｲﾙ名です"},
-                    FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt", "I/O ｴﾗｰ (32)"},
-                    FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt", "I/O ｴﾗｰ (30)"},
-                    FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt", "I/O ｴﾗｰ (30)"},
-                    FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt", "I/O ｴﾗｰ (112)"},
-                    FailedRun{"bad_token", {}, "bad-token.txt", "report.txt", "入力値が数値ではありません"},
-                    FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt", "不正な浮動小数点数演算命令"}),
+    testing::Values(FailedRun{"data_missing", {}, "missing.txt", "report.txt", FileFailure(file_code::kNotFound)},
+                    FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt", FileFailure(file_code::kPathNotFound)},
+                    FailedRun{"data_name_empty", {}, "", "report.txt", FileFailure(file_code::kNoStandardHandle)},
+                    FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt", FileFailure(file_code::kPathNotFound)},
+                    FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt", FileFailure(file_code::kSharingViolation)},
+                    FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt", FileFailure(file_code::kReadFault)},
+                    FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt", FileFailure(file_code::kReadFault)},
+                    FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt", FileFailure(file_code::kDiskFull)},
+                    FailedRun{"bad_token", {}, "bad-token.txt", "report.txt", FailureKind::kNotANumber},
+                    FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt", FailureKind::kInvalidOperation}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/extended.h"
 #include "core/run_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -57,12 +58,8 @@ TEST(StoreRounding, UnderflowLeavesNoNegativeZero) {
 
 TEST(StoreRounding, OverflowFailsOnStore) {
   for (const Extended& too_large : {Extended(0x1p127), Extended(0x1.ffffffffffp126), Extended(-0x1p130)}) {
-    try {
-      (void)TStoredReal(too_large);
-      ADD_FAILURE() << too_large.ToHex() << " was stored";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::kOverflow) << too_large.ToHex();
-    }
+    EXPECT_EQ(testing_support::FailureOf([&] { (void)TStoredReal(too_large); }), FailureKind::kOverflow)
+        << too_large.ToHex();
   }
 }
 

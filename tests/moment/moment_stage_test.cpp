@@ -10,6 +10,7 @@
 #include "core/decimal.h"
 #include "core/extended.h"
 #include "core/format_fixed.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -164,12 +165,8 @@ TEST(MomentSummary, Failures) {
   };
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
-    try {
-      MomentSummary(table, static_cast<int>(c.pairs.size()));
-      ADD_FAILURE() << c.name << ": no failure";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.message();
-    }
+    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummary(table, static_cast<int>(c.pairs.size())); }), c.kind)
+        << c.name;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "rank/rank_stage.h"
 #include "rank/ranks.h"
 #include "tests/rank/reference_stage.h"
+#include "tests/support/run_callbacks.h"
 #include "tests/rank/rank_test_support.h"
 
 namespace pairstat {
@@ -213,7 +214,7 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
         s = e + 1;
       }
     }
-    const std::optional<FailureKind> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
+    const std::optional<testing_support::Failure> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
     ASSERT_EQ(FailureOf([&] { RankCorrelation(table, n); }), want_failure) << "round " << round << ", n = " << n;
     if (!want_failure) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))
@@ -222,22 +223,13 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
   }
 }
 
-class Quiet : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
-
 // The report, or the failure's message.
 template <class Table>
 std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& files) {
-  Quiet quiet;
-  try {
-    pairstat::Run(deliverable, files, "pairs.dat", "report.txt", quiet);
-  } catch (const RunFailure& failure) {
-    return "failure: " + failure.message();
-  }
-  return files.File("report.txt");
+  testing_support::QuietCallbacks quiet;
+  const std::optional<testing_support::Failure> failure =
+      FailureOf([&] { pairstat::Run(deliverable, files, "pairs.dat", "report.txt", quiet); });
+  return failure ? "failure: " + failure->message() : files.File("report.txt");
 }
 
 TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {

@@ -1,19 +1,14 @@
 #include "rank/rank_stage.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "apps/deliverables.h"
 #include "core/cp932.h"
 #include "tests/rank/rank_test_support.h"
 
@@ -148,74 +143,6 @@ TEST(RankLayout, LabelsAreEighteenBytesEndingInEquals) {
     EXPECT_EQ(bytes.find('?'), std::string::npos) << label << ": every character has a code page 932 code";
     EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written without loading the converter";
   }
-}
-
-class SilentWindow : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view text, bool) override { status = text; }
-  void FocusExit() override { focused_exit = true; }
-  std::string status;
-  bool focused_exit = false;
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST(RunRankpair, WritesTheWholeReport) {
-  // One folder per process, so that parallel runs of the suite stay apart.
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("rank_stage_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string data_path = (folder / "pairs.dat").string();
-  const std::string report_path = (folder / "report.txt").string();
-  std::ofstream(data_path, std::ios::binary) << "heading 1\r\nheading 2\r\n-99\r\n4 4\r\n2 3\r\n1 1\r\n3 2\r\n-99\r\n";
-
-  SilentWindow window;
-  const RunResult result = RunRankpair(data_path, report_path, window);
-
-  const std::string hyphens(37, '-');
-  const std::string equals(37, '=');
-  const auto& l = kRankLayout;
-  const std::vector<std::string> lines{
-      "データファイル = " + data_path,
-      "",
-      "入力データ...",
-      "(x[1], y[1]) = (     4.00,     4.00)",
-      "(x[2], y[2]) = (     2.00,     3.00)",
-      "(x[3], y[3]) = (     1.00,     1.00)",
-      "(x[4], y[4]) = (     3.00,     2.00)",
-      "", hyphens, "",
-      std::string(l.x_labels[0]) + "           1.00", "",
-      std::string(l.x_labels[1]) + "           1.50", "",
-      std::string(l.x_labels[2]) + "           2.50", "",
-      std::string(l.x_labels[3]) + "           3.50", "",
-      std::string(l.x_labels[4]) + "           4.00",
-      "", hyphens, "",
-      std::string(l.y_labels[0]) + "           1.00", "",
-      std::string(l.y_labels[1]) + "           1.50", "",
-      std::string(l.y_labels[2]) + "           2.50", "",
-      std::string(l.y_labels[3]) + "           3.50", "",
-      std::string(l.y_labels[4]) + "           4.00",
-      "", "", equals, "",
-      std::string(l.coefficient_label) + "           0.80000",
-  };
-  std::string expected;
-  for (const std::string& line : lines) expected += ToCp932(line) + "\r\n";
-
-  EXPECT_EQ(ReadAll(report_path), expected);
-  EXPECT_EQ(window.status, kStatusFinished);
-  EXPECT_TRUE(window.focused_exit);
-  // What the window plots: the pairs in file order although the stage
-  // reordered the table, and the values the body was written with.
-  std::vector<std::pair<double, double>> pairs;
-  for (const StoredPair& p : result.pairs) pairs.emplace_back(p.x.value(), p.y.value());
-  EXPECT_EQ(pairs, (std::vector<std::pair<double, double>>{{4, 4}, {2, 3}, {1, 1}, {3, 2}}));
-  EXPECT_EQ(result.values.x[1].value(), 1.5);
-  EXPECT_EQ(result.values.y[3].value(), 3.5);
-  EXPECT_EQ(result.values.coefficient, TStoredReal::Round(0.8));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

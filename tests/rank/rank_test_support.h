@@ -10,6 +10,7 @@
 #include "core/decimal.h"
 #include "core/run_failure.h"
 #include "core/stored_real.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 
@@ -33,17 +34,6 @@ inline TStoredReal D(std::string_view token) {
   const TokenValue converted = ConvertToken(token);
   EXPECT_TRUE(converted.is_number) << token;
   return converted.value;
-}
-
-// The kind of failure that `action` ends with, or nothing when it returns.
-template <class Action>
-std::optional<FailureKind> FailureOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
 }
 
 }  // namespace testing_support

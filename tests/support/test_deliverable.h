@@ -1,6 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "core/file_access.h"
 #include "core/run_driver.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/run_callbacks.h"
 
 namespace pairstat::testing_support {
 
@@ -25,5 +31,14 @@ inline const BodyLayout kTestLayout{
     .coefficient_decimals = 3,
 };
 inline const Deliverable<TParallelTable> kTestDeliverable{.StatisticsStage = FirstPairStage, .layout = kTestLayout};
+
+// The message a whole run of the test deliverable on the real files ends
+// with; "" when it succeeds.
+inline std::string DiskRunMessage(const std::string& data, const std::string& report) {
+  QuietCallbacks quiet;
+  DiskFileSystem disk;
+  const std::optional<Failure> failure = FailureOf([&] { Run(kTestDeliverable, disk, data, report, quiet); });
+  return failure ? failure->message() : "";
+}
 
 }  // namespace pairstat::testing_support
