@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/cp932.h"
-#include "core/decimal.h"
 #include "core/extended.h"
 #include "core/format_fixed.h"
 #include "tests/support/expect_failure.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {
@@ -21,8 +21,8 @@ TParallelTable TableOf(const std::vector<std::pair<std::string, std::string>>& p
   int slot = 0;
   for (const auto& [x, y] : pairs) {
     ++slot;
-    table.X(slot) = ConvertToken(x).value;
-    table.Y(slot) = ConvertToken(y).value;
+    table.X(slot) = testing_support::D(x);
+    table.Y(slot) = testing_support::D(y);
   }
   return table;
 }

@@ -20,7 +20,7 @@
 #include "rank/ranks.h"
 #include "tests/rank/reference_stage.h"
 #include "tests/support/run_callbacks.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cp932.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/extended.h"
 #include "rank/ordering.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+// How tests write and show stored values: S(0.8) and D("1.000003") for
+// the values, printed in hex and decimal; failure kinds by their message.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
