@@ -71,7 +71,7 @@ void WriteThreePairReport(ReportWriter& writer) {
   writer.WriteBody(kRankLayout, kValues);
 }
 
-TEST(ReportWriterTest, WritesTheWholeReportInCodePage932) {
+TEST(ReportWriter, WritesTheWholeReportInCodePage932) {
   RecordingSink sink;
   ReportWriter writer(sink);
   WriteThreePairReport(writer);
@@ -116,7 +116,7 @@ TEST(ReportWriterTest, WritesTheWholeReportInCodePage932) {
 }
 
 // n + 32 lines, each ended by CR LF (the last one too), and nothing after.
-TEST(ReportWriterTest, ReportForNPairsHasNPlus32CrLfLines) {
+TEST(ReportWriter, ReportForNPairsHasNPlus32CrLfLines) {
   for (const int n : {0, 1, 7}) {
     TParallelTable table;
     for (int i = 1; i <= n; ++i) {
@@ -140,7 +140,7 @@ TEST(ReportWriterTest, ReportForNPairsHasNPlus32CrLfLines) {
   }
 }
 
-TEST(ReportWriterTest, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
+TEST(ReportWriter, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
   struct Case {
     std::string path;
     std::string written;
@@ -160,7 +160,7 @@ TEST(ReportWriterTest, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
   }
 }
 
-TEST(ReportWriterTest, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
+TEST(ReportWriter, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
   RecordingSink sink;
   ReportWriter writer(sink);
   WriteThreePairReport(writer);
@@ -174,7 +174,7 @@ TEST(ReportWriterTest, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
 
 // Line 1 is 17 bytes of "データファイル = ", the path and CR LF: a 109-byte
 // path makes it exactly 128.
-TEST(ReportWriterTest, AWriteThatFillsTheBufferSendsItAtOnce) {
+TEST(ReportWriter, AWriteThatFillsTheBufferSendsItAtOnce) {
   struct Case {
     std::size_t path_bytes;
     std::vector<std::size_t> after_head;
@@ -223,7 +223,7 @@ std::vector<int> CodesUntilFailure(const std::string& path, int n) {
 }
 
 // Line 1 of "/d.txt" is 25 bytes, the listing's first two lines 17, each pair 38.
-TEST(ReportWriterTest, AFailedWriteSurfacesFromTheCallThatSendsTheBuffer) {
+TEST(ReportWriter, AFailedWriteSurfacesFromTheCallThatSendsTheBuffer) {
   struct Case {
     std::string path;
     int n;

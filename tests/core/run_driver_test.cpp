@@ -88,6 +88,8 @@ struct FailedRun {
   Failure failure;
 };
 
+void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.name; }
+
 class RunDriverFailures : public testing::TestWithParam<FailedRun> {};
 
 TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {

@@ -155,7 +155,7 @@ TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
 
 // Pairs around the tie boundary |a − b| = 1e-6 × (|a| + |b|), where the
 // quick decision in doubles must hand over to the 64-bit one, and far from it.
-TEST(TieTest, SameAnswerAsTheTestIn64Bits) {
+TEST(TieTestAgainstReference, SameAnswerAsTheTestIn64Bits) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> magnitude(-38, 37);
   std::uniform_int_distribution<int> nudge(-6, 6);
@@ -232,7 +232,7 @@ std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& fil
   return failure ? "failure: " + failure->message() : files.File("report.txt");
 }
 
-TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
+TEST(RankSummaryAgainstReference, WholeRankRunsWriteTheReferenceReport) {
   const Deliverable<TRecordTable> reference{.StatisticsStage = testing_support::LiteralRankStage, .layout = kRankLayout};
   std::mt19937 random(7);
   int reports = 0;
