@@ -53,7 +53,11 @@ void CheckValues(const ReportValues& values, const TParallelTable& as_read, int 
 }
 
 const ReportTarget<TParallelTable> kTarget{
-    .deliverable = kMomentpairDeliverable, .label_bytes = 21, .check_stage_failure = CheckFailure, .check_values = CheckValues};
+    .deliverable = kMomentpairDeliverable,
+    .label_bytes = 21,
+    .check_stage_failure = CheckFailure,
+    .check_values = CheckValues,
+};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

@@ -44,7 +44,11 @@ void CheckValues(const ReportValues& values, const TRecordTable& as_read, int n)
 }
 
 const ReportTarget<TRecordTable> kTarget{
-    .deliverable = kRankpairDeliverable, .label_bytes = 18, .check_stage_failure = CheckFailure, .check_values = CheckValues};
+    .deliverable = kRankpairDeliverable,
+    .label_bytes = 18,
+    .check_stage_failure = CheckFailure,
+    .check_values = CheckValues,
+};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

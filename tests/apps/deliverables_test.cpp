@@ -76,7 +76,8 @@ TEST_P(GoldenRuns, WriteTheKeptReportOrFailWithTheKeptLine) {
 
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenRuns, testing::ValuesIn(GoldenCases()), [](const testing::TestParamInfo<std::string>& golden_case) {
   std::string name = golden_case.param;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  const auto other = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
+  std::replace_if(name.begin(), name.end(), other, '_');
   return name;
 });
 

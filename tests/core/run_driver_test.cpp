@@ -115,16 +115,27 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunDriverFailures,
-    testing::Values(FailedRun{"data_missing", {}, "missing.txt", "report.txt", FileFailure(file_code::kNotFound)},
-                    FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt", FileFailure(file_code::kPathNotFound)},
-                    FailedRun{"data_name_empty", {}, "", "report.txt", FileFailure(file_code::kNoStandardHandle)},
-                    FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt", FileFailure(file_code::kPathNotFound)},
-                    FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt", FileFailure(file_code::kSharingViolation)},
-                    FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt", FileFailure(file_code::kReadFault)},
-                    FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt", FileFailure(file_code::kReadFault)},
-                    FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt", FileFailure(file_code::kDiskFull)},
-                    FailedRun{"bad_token", {}, "bad-token.txt", "report.txt", FailureKind::kNotANumber},
-                    FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt", FailureKind::kInvalidOperation}),
+    testing::Values(
+        FailedRun{"data_missing", {}, "missing.txt", "report.txt",
+                  FileFailure(file_code::kNotFound)},
+        FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt",
+                  FileFailure(file_code::kPathNotFound)},
+        FailedRun{"data_name_empty", {}, "", "report.txt",
+                  FileFailure(file_code::kNoStandardHandle)},
+        FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt",
+                  FileFailure(file_code::kPathNotFound)},
+        FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt",
+                  FileFailure(file_code::kSharingViolation)},
+        FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt",
+                  FileFailure(file_code::kReadFault)},
+        FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt",
+                  FileFailure(file_code::kReadFault)},
+        FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt",
+                  FileFailure(file_code::kDiskFull)},
+        FailedRun{"bad_token", {}, "bad-token.txt", "report.txt",
+                  FailureKind::kNotANumber},
+        FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt",
+                  FailureKind::kInvalidOperation}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

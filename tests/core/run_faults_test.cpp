@@ -142,7 +142,8 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
   // No descriptor to spare: the data file cannot be opened. One: it opens,
   // and the report cannot be created.
   for (const int spare : {0, 1}) {
-    EXPECT_EQ(WithSpareDescriptors(spare, [&] { return Mismatch<std::string>(kTooManyOpenFiles, DiskRunMessage(data, report), "run"); }),
+    EXPECT_EQ(WithSpareDescriptors(
+                  spare, [&] { return Mismatch<std::string>(kTooManyOpenFiles, DiskRunMessage(data, report), "run"); }),
               "")
         << spare << " spare descriptors";
     EXPECT_EQ(Snapshot(), before) << spare << " spare descriptors";
@@ -150,7 +151,8 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
 
   // Two suffice, one for each file (the code page converter, set up by the
   // first run, needs none): the limit alone ended the runs above.
-  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Mismatch<std::string>("", DiskRunMessage(data, report), "run"); }), "");
+  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Mismatch<std::string>("", DiskRunMessage(data, report), "run"); }),
+            "");
   EXPECT_EQ(Contents(report), first);
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
 }
@@ -238,7 +240,8 @@ TEST_F(RunFaults, WhatTheUserMayNotWriteEndsTheRunAndKeepsEveryFile) {
 
   EXPECT_EQ(testing_support::AsUser([&] {
               return Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, read_only), "read-only report") +
-                     Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, Path("closed/new.txt")), "new report in a closed folder");
+                     Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, Path("closed/new.txt")),
+                                           "new report in a closed folder");
             }),
             "");
   EXPECT_EQ(Snapshot(), before);
