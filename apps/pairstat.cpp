@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
+#include "apps/deliverables.h"
+#include "core/file_access.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
-#include "moment/moment_stage.h"
-#include "rank/rank_stage.h"
 
 namespace {
 

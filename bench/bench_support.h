@@ -8,7 +8,10 @@
 #include <random>
 #include <string>
 
+#include "core/file_access.h"
+#include "core/memory_files.h"
 #include "core/run_driver.h"
+#include "tests/support/run_callbacks.h"
 
 namespace pairstat::bench {
 
@@ -25,17 +28,21 @@ inline std::string RandomDataFile(int pairs, std::uint32_t seed = 1) {
   return file + "-99\r\n";
 }
 
-// Whole runs of `run` on a file of 999 pairs, files included: open, read,
-// write the temporary report, flush it to disk and rename it into place.
-// With state.range(0) = 0 the files are in the system's temporary folder, on
-// disk; with 1 in /dev/shm, memory, where the flush costs nothing and what is
-// left is the run's own work.
-inline void WholeRuns(benchmark::State& state, RunFunction run) {
-  class Quiet : public RunCallbacks {
-   public:
-    void ShowStatus(std::string_view, bool) override {}
-    void FocusExit() override {}
-  } quiet;
+// Whole runs of `deliverable` on a file of 999 pairs, files included: open,
+// read, write the temporary report, flush it to disk and rename it into
+// place. With state.range(0) = 0 the files are in the system's temporary
+// folder, on disk; with 1 in /dev/shm, memory, where the flush costs nothing;
+// with 2 in the in-memory file system, where what is left is the run's own
+// work.
+template <class Table>
+void WholeRuns(benchmark::State& state, const Deliverable<Table>& deliverable) {
+  testing_support::QuietCallbacks quiet;
+  if (state.range(0) == 2) {
+    MemoryFileSystem files;
+    files.Put("data.txt", RandomDataFile(999));
+    for (auto _ : state) Run(deliverable, files, "data.txt", "report.txt", quiet);
+    return;
+  }
   const std::filesystem::path base = state.range(0) == 0 ? std::filesystem::temp_directory_path() : "/dev/shm";
   if (!std::filesystem::is_directory(base)) {
     state.SkipWithError("no such folder");
@@ -46,7 +53,8 @@ inline void WholeRuns(benchmark::State& state, RunFunction run) {
   const std::string data = (dir / "data.txt").string();
   const std::string report = (dir / "report.txt").string();
   std::ofstream(data, std::ios::binary) << RandomDataFile(999);
-  for (auto _ : state) run(data, report, quiet);
+  DiskFileSystem disk;
+  for (auto _ : state) Run(deliverable, disk, data, report, quiet);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,28 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "core/data_file.h"
+#include "core/data_reader.h"
 #include "core/format_fixed.h"
+#include "core/memory_files.h"
 #include "core/pair_table.h"
 #include "core/report_writer.h"
 
 namespace pairstat {
 namespace {
-
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int&) override {
-    const std::size_t n = std::min(size, bytes_.size() - pos_);
-    std::copy_n(bytes_.data() + pos_, n, buffer);
-    pos_ += n;
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t pos_ = 0;
-};
 
 class CountingSink : public ByteSink {
  public:
@@ -32,9 +18,11 @@ class CountingSink : public ByteSink {
 
 void BM_ReadPairs999(benchmark::State& state) {
   const std::string file = bench::RandomDataFile(999);
+  MemoryFileSystem files;
+  files.Put("data.txt", file);
   for (auto _ : state) {
-    MemorySource source(file);
-    DataReader reader(source);
+    const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+    DataReader reader(*source);
     reader.SkipHeadings();
     TParallelTable table;
     benchmark::DoNotOptimize(reader.ReadPairs(table));
@@ -45,8 +33,10 @@ BENCHMARK(BM_ReadPairs999);
 
 void BM_WriteListing999(benchmark::State& state) {
   const std::string file = bench::RandomDataFile(999);
-  MemorySource source(file);
-  DataReader reader(source);
+  MemoryFileSystem files;
+  files.Put("data.txt", file);
+  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+  DataReader reader(*source);
   reader.SkipHeadings();
   TParallelTable table;
   const int n = reader.ReadPairs(table);

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "moment/moment_stage.h"
+#include "apps/deliverables.h"
 
 namespace pairstat {
 namespace {
@@ -16,8 +16,10 @@ void BM_MomentSummary999(benchmark::State& state) {
 }
 BENCHMARK(BM_MomentSummary999);
 
-void BM_MomentRun999(benchmark::State& state) { bench::WholeRuns(state, RunMomentpair); }
-BENCHMARK(BM_MomentRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);
+void BM_MomentRun999(benchmark::State& state) {
+  bench::WholeRuns(state, kMomentpairDeliverable);
+}
+BENCHMARK(BM_MomentRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pairstat

@@ -5,7 +5,7 @@
 
 #include "bench/bench_support.h"
 #include "core/pair_table.h"
-#include "rank/rank_stage.h"
+#include "apps/deliverables.h"
 #include "tests/rank/reference_stage.h"
 
 namespace pairstat {
@@ -98,14 +98,16 @@ void RunStage(benchmark::State& state, const TRecordTable& input) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
-void BM_RankStage999(benchmark::State& state) { RunStage<StatisticsStage>(state, TableOf(state)); }
+void BM_RankStage999(benchmark::State& state) { RunStage<RankSummary>(state, TableOf(state)); }
 BENCHMARK(BM_RankStage999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankStage999Literal(benchmark::State& state) { RunStage<testing_support::LiteralRankStage>(state, TableOf(state)); }
 BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
-void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, RunRankpair); }
-BENCHMARK(BM_RankRun999)->Arg(0)->Arg(1)->ArgName("in_memory")->Unit(benchmark::kMicrosecond);
+void BM_RankRun999(benchmark::State& state) {
+  bench::WholeRuns(state, kRankpairDeliverable);
+}
+BENCHMARK(BM_RankRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pairstat

@@ -14,7 +14,10 @@
 #include <csignal>
 #include <climits>
 #include <ctime>
+#include <memory>
 #include <string_view>
+
+#include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
@@ -432,6 +435,18 @@ void ReportFile::WriteInPlace() {
   if (lseek(fd, 0, SEEK_SET) < 0) Fail(FileCode(errno, file_code::kWriteFault));
   WriteAll(fd, report_);
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
+}
+
+std::unique_ptr<DataSource> DiskFileSystem::OpenData(const std::string& path) {
+  auto data = std::make_unique<DataFile>();
+  data->OpenData(path);
+  return data;
+}
+
+std::unique_ptr<ReportSink> DiskFileSystem::CreateReport(const std::string& path, const DataSource& data) {
+  auto report = std::make_unique<ReportFile>();
+  report->CreateReport(path, static_cast<const DataFile&>(data));
+  return report;
 }
 
 }  // namespace pairstat

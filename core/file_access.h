@@ -4,18 +4,17 @@
 
 #include <string>
 
-#include "core/data_file.h"
-#include "core/report_writer.h"
+#include "core/file_system.h"
 
 namespace pairstat {
 
 // The open data file. Paths are UTF-8 text, used whole.
-class DataFile : public ByteSource {
+class DataFile final : public DataSource {
  public:
   DataFile() = default;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
-  ~DataFile();  // closes the file on every path out of a run
+  ~DataFile() override;  // closes the file on every path out of a run
 
   // Opens for reading only. Failures: 2 no such file (its folder exists),
   // 3 a folder of the path is missing or not a folder, 4 too many open files,
@@ -23,7 +22,7 @@ class DataFile : public ByteSource {
   // 110 any other.
   void OpenData(const std::string& path);
   // Closes the file; a failure to close is a read error (30).
-  void CloseData();
+  void CloseData() override;
 
   std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override;
 
@@ -64,12 +63,12 @@ class DataFile : public ByteSource {
 //
 // The report file ignores SIGPIPE and SIGXFSZ, so that a write past a
 // reader's end or beyond the file size limit fails with its error.
-class ReportFile : public ByteSink {
+class ReportFile final : public ReportSink {
  public:
   ReportFile() = default;
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile();  // an unfinished report: nothing of it remains
+  ~ReportFile() override;  // an unfinished report: nothing of it remains
 
   // Checks the target as a create would and decides how the report goes in
   // place; changes nothing on disk. Failures: 3 a folder of the path is
@@ -81,7 +80,7 @@ class ReportFile : public ByteSink {
   // full, 29 any other); for a file they are kept until CloseReport.
   void Write(std::string_view bytes) override;
   // Puts the complete report in place (write failures as for Write).
-  void CloseReport();
+  void CloseReport() override;
 
   // For tests: new files get a hidden name from the start, as on a file
   // system that cannot make a file without one.
@@ -104,6 +103,14 @@ class ReportFile : public ByteSink {
   bool replaces_ = false;        // kRename: an earlier file is replaced
   bool create_later_ = false;    // kInPlace: a link to a file that does not exist yet
   std::string report_;           // a file's report, kept until CloseReport
+};
+
+// The real file system: a DataFile for the data, a ReportFile for the report.
+class DiskFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<DataSource> OpenData(const std::string& path) override;
+  // `data` is a DataFile this file system opened.
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override;
 };
 
 // Removes the hidden name of an unfinished report, if one exists; safe in a

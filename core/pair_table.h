@@ -8,7 +8,10 @@
 
 namespace pairstat {
 
-// Slots are numbered 1..SlotLimit; slot 0 does not exist.
+// Slots are numbered 1..SlotLimit; slot 0 does not exist. The reader puts
+// the x that closes the data into slot n + 1, so a table holds at most
+// SlotLimit − 1 = 999 pairs: the closing x of 1000 pairs would need slot
+// 1001, which is the range failure.
 inline constexpr int SlotLimit = 1000;
 
 // A slot number checked against 1..SlotLimit: outside, the range failure.
@@ -19,10 +22,10 @@ inline int CheckedSlot(long slot) {
 
 // One slot of rankpair's table: a pair and, once assigned, its two ranks.
 struct TPairRecord {
-  TStoredReal X;
-  TStoredReal Y;
-  TStoredReal RankX;
-  TStoredReal RankY;
+  TStoredReal X{};
+  TStoredReal Y{};
+  TStoredReal RankX{};  // 0 until assigned
+  TStoredReal RankY{};
 };
 
 // rankpair's pair table: records that move whole when the table is ordered.
@@ -57,14 +60,6 @@ class TParallelTable {
  private:
   std::array<TStoredReal, SlotLimit> x_{};
   std::array<TStoredReal, SlotLimit> y_{};
-};
-
-// What a statistics stage returns: five values of X, five of Y and the
-// coefficient, in the order of the deliverable's report lines.
-struct ReportValues {
-  std::array<TStoredReal, 5> x{};
-  std::array<TStoredReal, 5> y{};
-  TStoredReal coefficient;
 };
 
 }  // namespace pairstat

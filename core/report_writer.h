@@ -5,33 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_system.h"
 #include "core/format_fixed.h"
 #include "core/pair_table.h"
+#include "core/report_layout.h"
 
 namespace pairstat {
-
-// Where report bytes go: a file, or memory in tests. A failed write throws
-// the RunFailure of its cause.
-class ByteSink {
- public:
-  virtual void Write(std::string_view bytes) = 0;
-
- protected:
-  ~ByteSink() = default;
-};
-
-// A deliverable's statistics lines: labels as UTF-8 text (written in code
-// page 932, where each is padded to one byte length), and the width and
-// decimals of the values.
-struct BodyLayout {
-  std::array<std::string_view, 5> x_labels;
-  std::array<std::string_view, 5> y_labels;
-  int width;
-  int decimals;
-  std::string_view coefficient_label;
-  int coefficient_width;
-  int coefficient_decimals;
-};
 
 // Writes the report in code page 932 with CR LF after every line, the last one
 // included, through a 128-byte buffer: the buffer goes to the sink whenever it

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/data_file.h"
-#include "core/file_access.h"
+#include "core/data_reader.h"
+#include "core/file_system.h"
 #include "core/pair_table.h"
 #include "core/report_writer.h"
 
@@ -48,35 +48,34 @@ struct RunResult {
   ReportValues values;
 };
 
-// One run, from the OK press to the finished report. Returns after success;
-// every failure is a RunFailure thrown at the step where it happens, after
-// which no later step runs and the status is left as it is. The data file is
-// opened and its headings skipped before the report is created, so a data
-// file that cannot be opened leaves an existing report untouched; the listing
-// is written before the stage runs, in the order of the data file.
+// One run, from the OK press to the finished report, with the files of
+// `files`. Returns after success; every failure is a RunFailure thrown at the
+// step where it happens, after which no later step runs and the status is
+// left as it is. The data file is opened and its headings skipped before the
+// report is created, so a data file that cannot be opened leaves an existing
+// report untouched; the listing is written before the stage runs, in the
+// order of the data file.
 template <class Table>
-RunResult Run(const Deliverable<Table>& deliverable, const std::string& input_path, const std::string& output_path,
-              RunCallbacks& callbacks) {
-  callbacks.ShowStatus(kStatusRunning, true);  // step 1
-  DataFile data;
-  data.OpenData(input_path);  // step 2
-  DataReader reader(data);
+RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const std::string& input_path,
+              const std::string& output_path, RunCallbacks& callbacks) {
+  callbacks.ShowStatus(kStatusRunning, true);                    // step 1
+  const std::unique_ptr<DataSource> data = files.OpenData(input_path);  // step 2
+  DataReader reader(*data);
   reader.SkipHeadings();  // step 3
-  ReportFile report;
-  report.CreateReport(output_path, data);  // step 4
-  ReportWriter writer(report);
+  const std::unique_ptr<ReportSink> report = files.CreateReport(output_path, *data);  // step 4
+  ReportWriter writer(*report);
   writer.WriteHead(input_path);  // step 5
   const auto table = std::make_unique<Table>();  // kept off the stack
   const int pair_count = reader.ReadPairs(*table);  // step 6
-  data.CloseData();                                 // step 7
+  data->CloseData();                                // step 7
   RunResult result;
   result.pairs.reserve(static_cast<std::size_t>(pair_count));
   for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
-  writer.WriteListing(*table, pair_count);           // step 8
+  writer.WriteListing(*table, pair_count);                          // step 8
   result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
   writer.WriteBody(deliverable.layout, result.values);             // step 10
   writer.Flush();
-  report.CloseReport();  // step 11
+  report->CloseReport();                         // step 11
   callbacks.ShowStatus(kStatusFinished, false);  // step 12
   callbacks.FocusExit();
   return result;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fuzz/report_harness.h"
-#include "moment/moment_stage.h"
+#include "apps/deliverables.h"
 
 namespace pairstat::fuzzing {
 namespace {
@@ -52,7 +52,12 @@ void CheckValues(const ReportValues& values, const TParallelTable& as_read, int 
   }
 }
 
-const ReportTarget<TParallelTable> kTarget{MomentSummary, kMomentLayout, 21, CheckFailure, CheckValues};
+const ReportTarget<TParallelTable> kTarget{
+    .deliverable = kMomentpairDeliverable,
+    .label_bytes = 21,
+    .check_stage_failure = CheckFailure,
+    .check_values = CheckValues,
+};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fuzz/report_harness.h"
-#include "rank/rank_stage.h"
+#include "apps/deliverables.h"
 
 namespace pairstat::fuzzing {
 namespace {
@@ -43,7 +43,12 @@ void CheckValues(const ReportValues& values, const TRecordTable& as_read, int n)
   Require(std::fabs(values.coefficient.value()) <= 1, "a rank correlation beyond ±1");
 }
 
-const ReportTarget<TRecordTable> kTarget{StatisticsStage, kRankLayout, 18, CheckFailure, CheckValues};
+const ReportTarget<TRecordTable> kTarget{
+    .deliverable = kRankpairDeliverable,
+    .label_bytes = 18,
+    .check_stage_failure = CheckFailure,
+    .check_values = CheckValues,
+};
 
 }  // namespace
 }  // namespace pairstat::fuzzing

@@ -1,10 +1,9 @@
 #pragma once
 
-// What the two report targets share: a data file in memory, a report sink in
-// memory, the run's steps between them, and the checks that every input
-// ends either in a well-formed report or in a failure the run may end with.
-// The harness allocates nothing of its own: the sink is one fixed buffer,
-// the tables live on the stack.
+// What the two report targets share: the reader's check against a model of
+// the data file's layout, then the real Run over the in-memory file system,
+// and the checks that every input ends either in a well-formed report or in
+// a failure the run may end with.
 
 #include <algorithm>
 #include <array>
@@ -14,13 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/data_file.h"
+#include "core/data_reader.h"
 #include "core/decimal.h"
+#include "core/memory_files.h"
 #include "core/pair_table.h"
-#include "core/report_writer.h"
+#include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "tests/support/report_bytes.h"
+#include "tests/support/run_callbacks.h"
 
 namespace pairstat::fuzzing {
 
@@ -44,53 +48,6 @@ inline bool IsStoredValue(double v) {
   return e - 1 >= -128 && e - 1 <= 126 && top == std::floor(top);
 }
 
-// The data file's bytes, handed out at most `piece` bytes a read, as a pipe
-// or a slow disk may.
-class MemorySource final : public ByteSource {
- public:
-  MemorySource(const std::uint8_t* data, std::size_t size, std::size_t piece)
-      : data_(data), size_(size), piece_(piece) {}
-
-  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int&) override {
-    const std::size_t count = std::min({size, piece_, size_ - pos_});
-    if (count > 0) std::memcpy(buffer, data_ + pos_, count);
-    pos_ += count;
-    return static_cast<std::ptrdiff_t>(count);
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t piece_;
-  std::size_t pos_ = 0;
-};
-
-// Collects the report. The writer's buffer holds 128 bytes and goes out
-// whole whenever it fills, so every write but the one of Flush is 128 bytes.
-class MemorySink final : public ByteSink {
- public:
-  void Write(std::string_view bytes) override {
-    Require(!short_write_seen_, "a write followed one shorter than the writer's buffer");
-    Require(!bytes.empty() && bytes.size() <= 128, "a write of an impossible size", static_cast<long>(bytes.size()));
-    short_write_seen_ = bytes.size() < 128;
-    // 999 listing lines of at most 100 bytes and 29 more lines fit with room.
-    Require(size_ + bytes.size() <= bytes_.size(), "the report outgrew any report of 999 pairs");
-    std::memcpy(bytes_.data() + size_, bytes.data(), bytes.size());
-    size_ += bytes.size();
-  }
-
-  std::string_view bytes() const { return {bytes_.data(), size_}; }
-  void Clear() {
-    size_ = 0;
-    short_write_seen_ = false;
-  }
-
- private:
-  std::array<char, 256 * 1024> bytes_;
-  std::size_t size_ = 0;
-  bool short_write_seen_ = false;
-};
-
 // The outcome of reading a data file: n, or the kind of failure.
 struct ReadOutcome {
   bool failed;
@@ -101,8 +58,10 @@ struct ReadOutcome {
 
 template <class Table>
 ReadOutcome ReadData(const std::uint8_t* data, std::size_t size, std::size_t piece, Table& table) {
-  MemorySource source(data, size, piece);
-  DataReader reader(source);
+  MemoryFileSystem files({.read_piece = piece});
+  files.Put("fuzz.dat", std::string(reinterpret_cast<const char*>(data), size));
+  const std::unique_ptr<DataSource> source = files.OpenData("fuzz.dat");
+  DataReader reader(*source);
   // Only a file error could end the headings, and memory has none.
   reader.SkipHeadings();
   try {
@@ -244,10 +203,9 @@ inline void CheckReport(std::string_view report, int n, const BodyLayout& layout
     if (report[i] == '\r') Require(i + 1 < report.size() && report[i + 1] == '\n', "a CR without LF", static_cast<long>(i));
     if (report[i] == '\n') Require(i > 0 && report[i - 1] == '\r', "an LF without CR", static_cast<long>(i));
   }
-  // "データファイル = fuzz.dat", an empty line and "入力データ..." in code page 932.
-  constexpr std::string_view kOpening =
-      "\x83\x66\x81\x5B\x83\x5E\x83\x74\x83\x40\x83\x43\x83\x8B = fuzz.dat\r\n\r\n"
-      "\x93\xFC\x97\xCD\x83\x66\x81\x5B\x83\x5E...\r\n";
+  // "データファイル = fuzz.dat", an empty line and "入力データ...".
+  static const std::string kOpening = std::string(testing_support::kDataFileLabel) + std::string(kDataPath) +
+                                      "\r\n\r\n" + std::string(testing_support::kInputDataLine) + "\r\n";
   Require(report.substr(0, kOpening.size()) == kOpening, "the report's first three lines");
 
   // The 29 lines after the listing: e empty, - and = the rules, s a
@@ -290,13 +248,12 @@ inline void CheckReport(std::string_view report, int n, const BodyLayout& layout
   Require(line - 1 == n + 32, "a report of another length than n + 32 lines", line - 1);
 }
 
-// One whole run in memory for a deliverable: read, head, listing, stage,
-// body. `check_stage_failure` judges a stage failure against the data as
-// read; `check_values` judges the report values likewise.
+// One whole run in memory for a deliverable, through the real Run:
+// `check_stage_failure` judges a stage failure against the data as read;
+// `check_values` judges the report values likewise.
 template <class Table>
 struct ReportTarget {
-  ReportValues (*stage)(Table& table, int n);
-  const BodyLayout& layout;
+  const Deliverable<Table>& deliverable;
   std::size_t label_bytes;
   void (*check_stage_failure)(FailureKind kind, const Table& as_read, int n);
   void (*check_values)(const ReportValues& values, const Table& as_read, int n);
@@ -304,26 +261,41 @@ struct ReportTarget {
 
 template <class Table>
 void RunInMemory(const ReportTarget<Table>& target, const std::uint8_t* data, std::size_t size) {
-  Table table;
   Table as_read;
-  const ReadOutcome read = ReadAndCheck(data, size, table, as_read);
-  static MemorySink sink;
-  sink.Clear();
-  ReportWriter writer(sink);
-  writer.WriteHead(kDataPath);
-  if (read.failed) return;
-  writer.WriteListing(table, read.n);
-  ReportValues values;
+  Table again;
+  const ReadOutcome read = ReadAndCheck(data, size, as_read, again);
+  // The run reads in pieces of yet another size.
+  MemoryFileSystem files({.read_piece = 1 + size % 61});
+  files.Put(std::string(kDataPath), std::string(reinterpret_cast<const char*>(data), size));
+  testing_support::QuietCallbacks quiet;
+  RunResult result;
   try {
-    values = target.stage(table, read.n);
+    result = Run(target.deliverable, files, std::string(kDataPath), "report.txt", quiet);
   } catch (const RunFailure& failure) {
+    Require(files.Paths().size() == 1, "a failed run left a report");
+    if (read.failed) return Require(failure.kind() == read.kind, "the run failed otherwise than its reading");
     Require(failure.kind() != FailureKind::kFile, "a file error without a file");
     target.check_stage_failure(failure.kind(), as_read, read.n);
     return;
   }
-  writer.WriteBody(target.layout, values);
-  writer.Flush();
-  CheckReport(sink.bytes(), read.n, target.layout, target.label_bytes);
+  Require(!read.failed, "a run succeeded where its reading failed");
+  Require(result.pairs.size() == static_cast<std::size_t>(read.n), "the run kept another number of pairs", read.n);
+  for (int i = 1; i <= read.n; ++i) {
+    const StoredPair& pair = result.pairs[static_cast<std::size_t>(i - 1)];
+    Require(pair.x == as_read.X(i) && pair.y == as_read.Y(i), "the run kept another pair", i);
+  }
+  const std::string report = files.File("report.txt");
+  Require(report.size() <= 256 * 1024, "the report outgrew any report of 999 pairs");
+  // The writer's buffer holds 128 bytes and goes out whole whenever it
+  // fills, so every write but the one of Flush is 128 bytes.
+  const std::vector<std::size_t>& writes = files.WriteSizes();
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    Require(writes[i] > 0 && (writes[i] == 128 || (i + 1 == writes.size() && writes[i] < 128)),
+            "a write of another size than the writer's buffer", static_cast<long>(writes[i]));
+  }
+  const BodyLayout& layout = target.deliverable.layout;
+  CheckReport(report, read.n, layout, target.label_bytes);
+  const ReportValues& values = result.values;
   for (const TStoredReal v : values.x) Require(IsStoredValue(v.value()), "an X statistic is no stored value");
   for (const TStoredReal v : values.y) Require(IsStoredValue(v.value()), "a Y statistic is no stored value");
   Require(IsStoredValue(values.coefficient.value()), "the coefficient is no stored value");

@@ -34,24 +34,32 @@ ReportValues MomentSummary(TParallelTable& table, int n) {
   const TStoredReal usd_y(Sqrt(uvar_y));
   // Step 8: the product in 64 bits, its root taken before the division.
   const TStoredReal r(sxy / Sqrt(sxx * syy));
-  return ReportValues{{mean_x, usd_x, uvar_x, sd_x, var_x}, {mean_y, usd_y, uvar_y, sd_y, var_y}, r};
+  return ReportValues{
+      .x = {mean_x, usd_x, uvar_x, sd_x, var_x}, .y = {mean_y, usd_y, uvar_y, sd_y, var_y}, .coefficient = r};
 }
 
 const BodyLayout kMomentLayout{
-    {"平均値(X)          = ", "標準偏差(不偏)(X)  = ", "分散(不偏)(X)      = ", "標準偏差(X)        = ",
-     "分散(X)            = "},
-    {"平均値(Y)          = ", "標準偏差(不偏)(Y)  = ", "分散(不偏)(Y)      = ", "標準偏差(Y)        = ",
-     "分散(Y)            = "},
-    15,
-    5,
-    "相関係数           = ",
-    15,
-    5,
+    .x_labels =
+        {
+            "平均値(X)          = ",
+            "標準偏差(不偏)(X)  = ",
+            "分散(不偏)(X)      = ",
+            "標準偏差(X)        = ",
+            "分散(X)            = ",
+        },
+    .y_labels =
+        {
+            "平均値(Y)          = ",
+            "標準偏差(不偏)(Y)  = ",
+            "分散(不偏)(Y)      = ",
+            "標準偏差(Y)        = ",
+            "分散(Y)            = ",
+        },
+    .width = 15,
+    .decimals = 5,
+    .coefficient_label = "相関係数           = ",
+    .coefficient_width = 15,
+    .coefficient_decimals = 5,
 };
-
-RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
-  static const Deliverable<TParallelTable> momentpair{MomentSummary, kMomentLayout};
-  return Run(momentpair, input_path, output_path, callbacks);
-}
 
 }  // namespace pairstat

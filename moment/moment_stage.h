@@ -1,10 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "core/pair_table.h"
-#include "core/report_writer.h"
-#include "core/run_driver.h"
+#include "core/report_layout.h"
 
 namespace pairstat {
 
@@ -27,8 +24,5 @@ ReportValues MomentSummary(TParallelTable& table, int n);
 // momentpair's report lines: labels of 21 bytes, values in 15 places with 5
 // decimals, the coefficient likewise.
 extern const BodyLayout kMomentLayout;
-
-// One momentpair run.
-RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
 
 }  // namespace pairstat

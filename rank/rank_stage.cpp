@@ -12,7 +12,7 @@ std::array<TStoredReal, 5> InReportOrder(const TFiveNumbers& s) {
 
 }  // namespace
 
-ReportValues StatisticsStage(TRecordTable& table, int n) {
+ReportValues RankSummary(TRecordTable& table, int n) {
   SortPairsBy(table, n, Key::X);
   const TFiveNumbers x = FiveNumberSummary(table, n, Key::X);
   // The X ranks come from the X order, before the table is reordered by Y.
@@ -20,7 +20,7 @@ ReportValues StatisticsStage(TRecordTable& table, int n) {
   SortPairsBy(table, n, Key::Y);
   const TFiveNumbers y = FiveNumberSummary(table, n, Key::Y);
   AssignAverageRanks(table, n, Key::Y);
-  return ReportValues{InReportOrder(x), InReportOrder(y), RankCorrelation(table, n)};
+  return ReportValues{.x = InReportOrder(x), .y = InReportOrder(y), .coefficient = RankCorrelation(table, n)};
 }
 
 const BodyLayout kRankLayout{
@@ -46,10 +46,5 @@ const BodyLayout kRankLayout{
     .coefficient_width = 18,
     .coefficient_decimals = 5,
 };
-
-RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
-  static const Deliverable<TRecordTable> kRankpair{StatisticsStage, kRankLayout};
-  return Run(kRankpair, input_path, output_path, callbacks);
-}
 
 }  // namespace pairstat

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "core/pair_table.h"
-#include "core/report_writer.h"
-#include "core/run_driver.h"
+#include "core/report_layout.h"
 
 namespace pairstat {
 
@@ -15,13 +12,10 @@ namespace pairstat {
 // Example: pairs (4, 4), (2, 3), (1, 1), (3, 2) → X and Y both 1, 1.5, 2.5,
 // 3.5, 4; coefficient 0.8 as stored. Failures: n = 0 or 1, the range failure;
 // all X (or all Y) in one tie group, the invalid operation.
-ReportValues StatisticsStage(TRecordTable& table, int n);
+ReportValues RankSummary(TRecordTable& table, int n);
 
 // rankpair's report lines: labels of 18 bytes, values in 15 places with 2
 // decimals, the coefficient in 18 places with 5.
 extern const BodyLayout kRankLayout;
-
-// One rankpair run.
-RunResult RunRankpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks);
 
 }  // namespace pairstat

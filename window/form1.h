@@ -35,28 +35,6 @@ struct TForm1Layout {
   pairstat::PlotKind plot;
 };
 
-inline constexpr TForm1Layout kRankpairLayout{
-    .InFileName = QRect(24, 56, 96, 18),
-    .OutFileName = QRect(32, 128, 96, 18),
-    .MsgLabel = QRect(112, 24, 208, 18),
-    .InFileNmEdit = QRect(32, 88, 369, 26),
-    .OutFileNmEdit = QRect(32, 160, 377, 26),
-    .OKButton = QRect(72, 208, 89, 33),
-    .ExitButton = QRect(248, 208, 89, 33),
-    .plot = pairstat::PlotKind::kFiveNumberSummary,
-};
-
-inline constexpr TForm1Layout kMomentpairLayout{
-    .InFileName = QRect(24, 56, 96, 18),
-    .OutFileName = QRect(24, 152, 96, 18),
-    .MsgLabel = QRect(112, 24, 208, 18),
-    .InFileNmEdit = QRect(24, 88, 385, 26),
-    .OutFileNmEdit = QRect(24, 184, 385, 26),
-    .OKButton = QRect(88, 224, 89, 33),
-    .ExitButton = QRect(248, 224, 89, 33),
-    .plot = pairstat::PlotKind::kMoments,
-};
-
 // The main window of both programs, "Form1": two file-name fields, a status
 // line and the OK and Exit buttons at the places of a TForm1Layout. OK runs
 // `run` on the two fields' texts, on this thread, and shows a failed run in

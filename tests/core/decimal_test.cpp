@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/run_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -69,12 +70,7 @@ TEST(TokenOverflow, ValuesTooLargeToStoreFailOnStore) {
   for (const std::string& token : {std::string("1e39"), std::string("170141183460391860479231967448702910464"),
                                    std::string("-2e38"), std::string("1e99999999999999999999"), forty_digits,
                                    forty_digits + "x"}) {
-    try {
-      (void)ConvertToken(token);
-      ADD_FAILURE() << token << " was stored";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::kOverflow) << token;
-    }
+    EXPECT_EQ(testing_support::FailureOf([&] { (void)ConvertToken(token); }), FailureKind::kOverflow) << token;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "core/file_access.h"
+#include "core/run_failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +13,10 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <sstream>
+#include <optional>
 
-#include "tests/core/temp_folder.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/temp_folder.h"
 
 namespace pairstat {
 namespace {
@@ -31,44 +33,33 @@ class FileAccess : public testing_support::TempFolder {
   std::string data_;
 };
 
-// The file error code that `action` ends with; 0 when it completes.
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kFile) << failure.message();
-    return failure.code();
-  }
-  return 0;
-}
 
 using testing_support::AsUser;
 
-std::string Expect(int expected, int actual, const std::string& what) {
-  if (expected == actual) return "";
-  std::ostringstream out;
-  out << what << ": expected code " << expected << ", got " << actual;
-  return out.str();
-}
+using testing_support::FailureOf;
+using testing_support::FileFailure;
+using testing_support::Failure;
+using testing_support::kNoFailure;
+using testing_support::Mismatch;
 
 TEST_F(FileAccess, OpenDataCodes) {
   Put("file", "x");
   fs::create_directory(Path("folder"));
   const struct {
     std::string path;
-    int code;
+    std::optional<Failure> failure;
   } cases[] = {
-      {Path("missing.txt"), file_code::kNotFound},
-      {Path("no-folder/data.txt"), file_code::kPathNotFound},
-      {Path("file/data.txt"), file_code::kPathNotFound},
-      {Path("folder"), file_code::kAccessDenied},
-      {"", file_code::kNoStandardHandle},
-      {Path(std::string(300, 'a')), file_code::kNameTooLong},
-      {data_, 0},
+      {Path("missing.txt"), FileFailure(file_code::kNotFound)},
+      {Path("no-folder/data.txt"), FileFailure(file_code::kPathNotFound)},
+      {Path("file/data.txt"), FileFailure(file_code::kPathNotFound)},
+      {Path("folder"), FileFailure(file_code::kAccessDenied)},
+      {"", FileFailure(file_code::kNoStandardHandle)},
+      {Path(std::string(300, 'a')), FileFailure(file_code::kNameTooLong)},
+      {data_, kNoFailure},
   };
   for (const auto& c : cases) {
     DataFile data;
-    EXPECT_EQ(CodeOf([&] { data.OpenData(c.path); }), c.code) << c.path;
+    EXPECT_EQ(FailureOf([&] { data.OpenData(c.path); }), c.failure) << c.path;
   }
 }
 
@@ -76,7 +67,8 @@ TEST_F(FileAccess, OpenDataRefusesAFileThatMayNotBeRead) {
   fs::permissions(data_, fs::perms::none);
   EXPECT_EQ(AsUser([&] {
               DataFile data;
-              return Expect(file_code::kAccessDenied, CodeOf([&] { data.OpenData(data_); }), "unreadable");
+              return Mismatch<std::optional<Failure>>(FileFailure(file_code::kAccessDenied),
+                                                     FailureOf([&] { data.OpenData(data_); }), "unreadable");
             }),
             "");
 }
@@ -90,21 +82,21 @@ TEST_F(FileAccess, CreateReportCodes) {
   data.OpenData(data_);
   const struct {
     std::string path;
-    int code;
+    std::optional<Failure> failure;
   } cases[] = {
-      {Path("no-folder/report.txt"), file_code::kPathNotFound},
-      {Path("file/report.txt"), file_code::kPathNotFound},
-      {Path("folder"), file_code::kAccessDenied},
-      {"", file_code::kNoStandardHandle},
-      {Path(std::string(300, 'r')), file_code::kNameTooLong},
-      {data_, file_code::kSharingViolation},
-      {dir_.string() + "/./data.txt", file_code::kSharingViolation},
-      {Path("hard-link.txt"), file_code::kSharingViolation},
-      {Path("soft-link.txt"), file_code::kSharingViolation},
+      {Path("no-folder/report.txt"), FileFailure(file_code::kPathNotFound)},
+      {Path("file/report.txt"), FileFailure(file_code::kPathNotFound)},
+      {Path("folder"), FileFailure(file_code::kAccessDenied)},
+      {"", FileFailure(file_code::kNoStandardHandle)},
+      {Path(std::string(300, 'r')), FileFailure(file_code::kNameTooLong)},
+      {data_, FileFailure(file_code::kSharingViolation)},
+      {dir_.string() + "/./data.txt", FileFailure(file_code::kSharingViolation)},
+      {Path("hard-link.txt"), FileFailure(file_code::kSharingViolation)},
+      {Path("soft-link.txt"), FileFailure(file_code::kSharingViolation)},
   };
   for (const auto& c : cases) {
     ReportFile report;
-    EXPECT_EQ(CodeOf([&] { report.CreateReport(c.path, data); }), c.code) << c.path;
+    EXPECT_EQ(FailureOf([&] { report.CreateReport(c.path, data); }), c.failure) << c.path;
   }
   EXPECT_EQ(Contents(data_), "h\r\nh\r\n0\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "file", "folder", "hard-link.txt", "soft-link.txt"}));
@@ -171,7 +163,7 @@ TEST_F(FileAccess, DeviceIsWrittenDirectlyAndAFullDiskIsReported) {
   DataFile data;
   ReportFile report;
   report.CreateReport("/dev/full", data);
-  EXPECT_EQ(CodeOf([&] { report.Write("bytes"); }), file_code::kDiskFull);
+  EXPECT_EQ(FailureOf([&] { report.Write("bytes"); }), FileFailure(file_code::kDiskFull));
   EXPECT_EQ(RunFailure(FailureKind::kFile, file_code::kDiskFull).message(), "I/O ｴﾗｰ (112)");
 }
 
@@ -184,11 +176,10 @@ TEST_F(FileAccess, RefusesWhatTheUserMayNotWrite) {
   EXPECT_EQ(AsUser([&] {
               DataFile data;
               ReportFile report;
-              return Expect(file_code::kAccessDenied, CodeOf([&] { report.CreateReport(read_only, data); }),
-                            "read-only file") +
-                     Expect(file_code::kAccessDenied,
-                            CodeOf([&] { report.CreateReport(Path("closed/new.txt"), data); }),
-                            "folder without write permission");
+              const std::optional<Failure> denied = FileFailure(file_code::kAccessDenied);
+              return Mismatch(denied, FailureOf([&] { report.CreateReport(read_only, data); }), "read-only file") +
+                     Mismatch(denied, FailureOf([&] { report.CreateReport(Path("closed/new.txt"), data); }),
+                              "folder without write permission");
             }),
             "");
   EXPECT_EQ(Contents(read_only), "keep me");
@@ -204,12 +195,12 @@ TEST_F(FileAccess, WritableFileInAClosedFolderIsWrittenDirectly) {
   EXPECT_EQ(AsUser([&] {
               DataFile data;
               ReportFile report;
-              const int code = CodeOf([&] {
+              const std::optional<Failure> failure = FailureOf([&] {
                 report.CreateReport(target, data);
                 report.Write("new");
                 report.CloseReport();
               });
-              return Expect(0, code, "direct write");
+              return Mismatch(kNoFailure, failure, "direct write");
             }),
             "");
   EXPECT_EQ(Contents(target), "new");

@@ -27,7 +27,7 @@ void ExpectFormats(const std::vector<Case>& cases) {
   }
 }
 
-TEST(FormatFixedTest, RightAlignsWithExactlyTheDecimalsAsked) {
+TEST(FormatFixed, RightAlignsWithExactlyTheDecimalsAsked) {
   ExpectFormats({
       {3, 15, 2, "           3.00"},
       {-2.5, 15, 2, "          -2.50"},
@@ -39,7 +39,7 @@ TEST(FormatFixedTest, RightAlignsWithExactlyTheDecimalsAsked) {
   });
 }
 
-TEST(FormatFixedTest, RoundsHalfUpAtTheLastDecimalWithCarry) {
+TEST(FormatFixed, RoundsHalfUpAtTheLastDecimalWithCarry) {
   ExpectFormats({
       {0.125, 15, 2, "           0.13"},
       {0.625, 9, 2, "     0.63"},
@@ -52,7 +52,7 @@ TEST(FormatFixedTest, RoundsHalfUpAtTheLastDecimalWithCarry) {
   });
 }
 
-TEST(FormatFixedTest, NegativeValuesKeepTheSignWhenEveryDigitIsZero) {
+TEST(FormatFixed, NegativeValuesKeepTheSignWhenEveryDigitIsZero) {
   ExpectFormats({
       {-0.004, 9, 2, "    -0.00"},
       {-0x1p-128, 15, 2, "          -0.00"},  // the smallest magnitude stored
@@ -60,7 +60,7 @@ TEST(FormatFixedTest, NegativeValuesKeepTheSignWhenEveryDigitIsZero) {
   });
 }
 
-TEST(FormatFixedTest, TooWideTextIsWrittenWhole) {
+TEST(FormatFixed, TooWideTextIsWrittenWhole) {
   ExpectFormats({
       {123456789, 9, 2, "123456789.00"},
       {-1234567890.5, 9, 2, "-1234567890.50"},
@@ -79,7 +79,7 @@ TEST(FormatFixedTest, TooWideTextIsWrittenWhole) {
 
 // The digits are those of the value rounded at the 10^-17 place (for
 // magnitudes below 16) with ties to even, not of its exact expansion.
-TEST(FormatFixedTest, DigitsComeFromTheSeventeenPlaceImage) {
+TEST(FormatFixed, DigitsComeFromTheSeventeenPlaceImage) {
   ExpectFormats({
       // Stored 0.000005 is 0x1.4f8b588e36p-18 = 4.99999999999806e-6.
       {0.000005, 18, 5, "           0.00001"},
@@ -93,7 +93,7 @@ TEST(FormatFixedTest, DigitsComeFromTheSeventeenPlaceImage) {
   });
 }
 
-TEST(FormatFixedTest, ScientificFromTwoToThe120) {
+TEST(FormatFixed, ScientificFromTwoToThe120) {
   ExpectFormats({
       // 2^120 = 1.329227995784915872903807060280344576e36.
       {0x1p120, 9, 2, " 1.3E+0036"},  // at least one digit: 10 characters

@@ -25,9 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_access.h"
 #include "core/run_driver.h"
-#include "tests/core/temp_folder.h"
-#include "tests/core/test_deliverable.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_deliverable.h"
 
 namespace pairstat {
 namespace {
@@ -42,21 +43,7 @@ constexpr char kGood[] = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
 constexpr char kBad[] = "h\r\nh\r\n0\r\n1 2\r\n3,5 4\r\n-1\r\n";
 constexpr char kOld[] = "the earlier report, which a failed run keeps";
 
-class Silent : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
-
-std::string RunMessage(const std::string& data, const std::string& report) {
-  Silent silent;
-  try {
-    pairstat::Run(kTestDeliverable, data, report, silent);
-  } catch (const RunFailure& failure) {
-    return failure.message();
-  }
-  return "";
-}
+using testing_support::DiskRunMessage;
 
 // Runs `check` as nobody:nogroup with no other groups (the tests run as root).
 std::string AsNobody(const std::function<std::string()>& check) {
@@ -103,7 +90,7 @@ class ReportTargets : public testing_support::TempFolder {
     TempFolder::SetUp();
     good_ = Put("good.txt", kGood);
     bad_ = Put("bad.txt", kBad);
-    ASSERT_EQ(RunMessage(good_, Path("expected.txt")), "");
+    ASSERT_EQ(DiskRunMessage(good_, Path("expected.txt")), "");
     expected_ = Contents(Path("expected.txt"));
     fs::remove(Path("expected.txt"));
   }
@@ -244,8 +231,8 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       continue;
     }
     const auto run = [&](const std::string& data) {
-      if (!c.as_nobody) return RunMessage(data, target);
-      return AsNobody([&] { return RunMessage(data, target); });
+      if (!c.as_nobody) return DiskRunMessage(data, target);
+      return AsNobody([&] { return DiskRunMessage(data, target); });
     };
     const FileState before = StateOf(target);
     const auto names = AllNames();
@@ -299,7 +286,7 @@ TEST_F(ReportTargets, NewReportGetsTheFoldersDefaultAcl) {
   fs::create_directory(Path("shared"));
   if (!Shell("setfacl -d -m u:daemon:rw " + Path("shared"))) GTEST_SKIP() << "no ACLs on this file system";
   const mode_t old_mask = umask(077);
-  const std::string message = RunMessage(good_, Path("shared/new.txt"));
+  const std::string message = DiskRunMessage(good_, Path("shared/new.txt"));
   close(open(Path("shared/touched.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
   umask(old_mask);
   ASSERT_EQ(message, "");
@@ -313,7 +300,7 @@ TEST_F(ReportTargets, NewReportGetsTheFoldersDefaultAcl) {
 // Names that are not a plain file: what an ordinary open of them does.
 TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   // The running test program itself, and another program while it runs.
-  EXPECT_EQ(RunMessage(good_, "/proc/self/exe"), kSharing);
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), kSharing);
   fs::copy_file("/bin/sleep", Path("sleeper"));
   chmod(Path("sleeper").c_str(), 0755);
   const pid_t sleeper = fork();
@@ -328,7 +315,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   for (int i = 0; i < 500 && !running(); ++i) usleep(10000);
   ASSERT_TRUE(running());
   const std::string program = Contents(Path("sleeper"));
-  EXPECT_EQ(RunMessage(good_, Path("sleeper")), kSharing);
+  EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharing);
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);
   EXPECT_EQ(Contents(Path("sleeper")), program);
@@ -340,7 +327,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   ASSERT_GE(held, 0);
   fs::remove(gone);
   const auto names = Names();
-  EXPECT_EQ(RunMessage(good_, "/proc/self/fd/" + std::to_string(held)), "");
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/fd/" + std::to_string(held)), "");
   EXPECT_EQ(Names(), names);
   std::string bytes(expected_.size() + 10, '\0');
   EXPECT_EQ(pread(held, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(expected_.size()));
@@ -351,7 +338,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   // A descriptor's name for a pipe: the report goes down the pipe.
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
-  EXPECT_EQ(RunMessage(good_, "/proc/self/fd/" + std::to_string(pipe_fds[1])), "");
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/fd/" + std::to_string(pipe_fds[1])), "");
   close(pipe_fds[1]);
   std::string piped;
   char buffer[4096];
@@ -380,7 +367,7 @@ TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) 
     stat(secret.c_str(), &st);
     return st;
   }();
-  const std::string message = RunMessage(good_, Path("sticky/link.txt"));
+  const std::string message = DiskRunMessage(good_, Path("sticky/link.txt"));
   struct stat after {};
   ASSERT_EQ(stat(secret.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced through the link";
@@ -398,9 +385,9 @@ TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) 
 // through the link, and only once the report is complete.
 TEST_F(ReportTargets, DanglingLinkGetsItsFileOnlyFromACompleteReport) {
   fs::create_symlink("made.txt", Path("link.txt"));
-  EXPECT_EQ(RunMessage(bad_, Path("link.txt")), kNoNumber);
+  EXPECT_EQ(DiskRunMessage(bad_, Path("link.txt")), kNoNumber);
   EXPECT_FALSE(fs::exists(Path("made.txt")));
-  EXPECT_EQ(RunMessage(good_, Path("link.txt")), "");
+  EXPECT_EQ(DiskRunMessage(good_, Path("link.txt")), "");
   EXPECT_EQ(Contents(Path("made.txt")), expected_);
   EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
 }
@@ -416,7 +403,7 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     std::string data = "h\r\nh\r\n0\r\n";
     for (int k = 1; k <= 300; ++k) data += std::to_string(k) + " " + std::to_string(i + 1) + "\r\n";
     Put("data" + std::to_string(i) + ".txt", data + "-1\r\n");
-    ASSERT_EQ(RunMessage(Path("data" + std::to_string(i) + ".txt"), Path("alone.txt")), "");
+    ASSERT_EQ(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), Path("alone.txt")), "");
     reports.insert(Contents(Path("alone.txt")));
   }
   fs::remove(Path("alone.txt"));
@@ -442,7 +429,7 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
       const pid_t child = fork();
       if (child == 0) {
         if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(RunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
+        _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
       }
       children.push_back(child);
     }
@@ -473,7 +460,7 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
   for (int k = 1; k <= 999; ++k) data += std::to_string(k) + " " + std::to_string(1000 - k) + "\r\n";
   const std::string big = Put("big.txt", data + "-1\r\n");
   const std::string target = Path("report.txt");
-  ASSERT_EQ(RunMessage(big, target), "");
+  ASSERT_EQ(DiskRunMessage(big, target), "");
   const std::string complete = Contents(target);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL};
   std::mt19937 random(20261222);
@@ -488,7 +475,7 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         ReportFile::NameNewFilesAtOnce(named);
-        for (;;) RunMessage(big, target);
+        for (;;) DiskRunMessage(big, target);
       }
       usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
       kill(child, signal_number);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <string>
 #include <vector>
 
 #include "core/cp932.h"
 #include "core/run_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -31,29 +35,31 @@ class FullDiskSink final : public ByteSink {
 
 // rankpair's statistics lines, each label 18 bytes in code page 932.
 const BodyLayout kRankLayout{
-    {"最小値(X)       = ", "第１四分位数(X) = ", "中央値(X)       = ", "第３四分位数(X) = ", "最大値(X)       = "},
-    {"最小値(Y)       = ", "第１四分位数(Y) = ", "中央値(Y)       = ", "第３四分位数(Y) = ", "最大値(Y)       = "},
-    15,
-    2,
-    "順位相関係数    = ",
-    18,
-    5,
+    .x_labels = {"最小値(X)       = ", "第１四分位数(X) = ", "中央値(X)       = ", "第３四分位数(X) = ",
+                 "最大値(X)       = "},
+    .y_labels = {"最小値(Y)       = ", "第１四分位数(Y) = ", "中央値(Y)       = ", "第３四分位数(Y) = ",
+                 "最大値(Y)       = "},
+    .width = 15,
+    .decimals = 2,
+    .coefficient_label = "順位相関係数    = ",
+    .coefficient_width = 18,
+    .coefficient_decimals = 5,
 };
 
 TStoredReal Stored(double value) { return TStoredReal::Round(value); }
 
 const ReportValues kValues{
-    {Stored(-0.004), Stored(0.0605), Stored(0.125), Stored(0.8125), Stored(1.5)},
-    {Stored(-2.5), Stored(8.75), Stored(20), Stored(61728404.5), Stored(123456789)},
-    Stored(-0.5),
+    .x = {Stored(-0.004), Stored(0.0605), Stored(0.125), Stored(0.8125), Stored(1.5)},
+    .y = {Stored(-2.5), Stored(8.75), Stored(20), Stored(61728404.5), Stored(123456789)},
+    .coefficient = Stored(-0.5),
 };
 
 // Three pairs in slots 1..3; slot 4 holds the closing x, which is not listed.
 TRecordTable ThreePairs() {
   TRecordTable table;
-  table[1] = {Stored(-0.004), Stored(123456789), {}, {}};
-  table[2] = {Stored(0.125), Stored(-2.5), {}, {}};
-  table[3] = {Stored(1.5), Stored(20), {}, {}};
+  table[1] = {.X = Stored(-0.004), .Y = Stored(123456789)};
+  table[2] = {.X = Stored(0.125), .Y = Stored(-2.5)};
+  table[3] = {.X = Stored(1.5), .Y = Stored(20)};
   table[4].X = Stored(-1);
   return table;
 }
@@ -65,7 +71,7 @@ void WriteThreePairReport(ReportWriter& writer) {
   writer.WriteBody(kRankLayout, kValues);
 }
 
-TEST(ReportWriterTest, WritesTheWholeReportInCodePage932) {
+TEST(ReportWriter, WritesTheWholeReportInCodePage932) {
   RecordingSink sink;
   ReportWriter writer(sink);
   WriteThreePairReport(writer);
@@ -110,7 +116,7 @@ TEST(ReportWriterTest, WritesTheWholeReportInCodePage932) {
 }
 
 // n + 32 lines, each ended by CR LF (the last one too), and nothing after.
-TEST(ReportWriterTest, ReportForNPairsHasNPlus32CrLfLines) {
+TEST(ReportWriter, ReportForNPairsHasNPlus32CrLfLines) {
   for (const int n : {0, 1, 7}) {
     TParallelTable table;
     for (int i = 1; i <= n; ++i) {
@@ -134,7 +140,7 @@ TEST(ReportWriterTest, ReportForNPairsHasNPlus32CrLfLines) {
   }
 }
 
-TEST(ReportWriterTest, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
+TEST(ReportWriter, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
   struct Case {
     std::string path;
     std::string written;
@@ -154,7 +160,7 @@ TEST(ReportWriterTest, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
   }
 }
 
-TEST(ReportWriterTest, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
+TEST(ReportWriter, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
   RecordingSink sink;
   ReportWriter writer(sink);
   WriteThreePairReport(writer);
@@ -168,7 +174,7 @@ TEST(ReportWriterTest, SinkGetsFull128ByteChunksAndTheRestAtFlush) {
 
 // Line 1 is 17 bytes of "データファイル = ", the path and CR LF: a 109-byte
 // path makes it exactly 128.
-TEST(ReportWriterTest, AWriteThatFillsTheBufferSendsItAtOnce) {
+TEST(ReportWriter, AWriteThatFillsTheBufferSendsItAtOnce) {
   struct Case {
     std::size_t path_bytes;
     std::vector<std::size_t> after_head;
@@ -199,23 +205,25 @@ std::vector<int> CodesUntilFailure(const std::string& path, int n) {
   FullDiskSink sink;
   ReportWriter writer(sink);
   const TParallelTable table;
+  const std::function<void()> steps[] = {
+      [&] { writer.WriteHead(path); },
+      [&] { writer.WriteListing(table, n); },
+      [&] { writer.Flush(); },
+  };
   std::vector<int> codes;
-  try {
-    writer.WriteHead(path);
-    codes.push_back(0);
-    writer.WriteListing(table, n);
-    codes.push_back(0);
-    writer.Flush();
-    codes.push_back(0);
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kFile);
-    codes.push_back(failure.code());
+  for (const auto& step : steps) {
+    const std::optional<testing_support::Failure> failure = testing_support::FailureOf(step);
+    codes.push_back(failure ? failure->code : 0);
+    if (failure) {
+      EXPECT_EQ(failure->kind, FailureKind::kFile);
+      break;
+    }
   }
   return codes;
 }
 
 // Line 1 of "/d.txt" is 25 bytes, the listing's first two lines 17, each pair 38.
-TEST(ReportWriterTest, AFailedWriteSurfacesFromTheCallThatSendsTheBuffer) {
+TEST(ReportWriter, AFailedWriteSurfacesFromTheCallThatSendsTheBuffer) {
   struct Case {
     std::string path;
     int n;

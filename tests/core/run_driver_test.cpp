@@ -2,110 +2,140 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "tests/core/temp_folder.h"
-#include "tests/core/test_deliverable.h"
+#include "core/memory_files.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/report_bytes.h"
+#include "tests/support/run_callbacks.h"
+#include "tests/support/test_deliverable.h"
 
 namespace pairstat {
 namespace {
 
-namespace fs = std::filesystem;
-
 using testing_support::kTestDeliverable;
 
-// Records what the run asks of the window, and whether the report existed
-// when the first status was shown.
-class Recorder : public RunCallbacks {
- public:
-  explicit Recorder(std::string watched) : watched_(std::move(watched)) {}
-  void ShowStatus(std::string_view text, bool at_once) override {
-    events.push_back(std::string(text) + (at_once ? " (at once)" : ""));
-    if (events.size() == 1) report_existed_at_start = fs::exists(watched_);
-  }
-  void FocusExit() override { events.emplace_back("focus Exit"); }
+using testing_support::FailureOf;
+using testing_support::FileFailure;
+using testing_support::Failure;
+using testing_support::kDataFileLabel;
+using testing_support::kInputDataLine;
+using testing_support::RecordingCallbacks;
 
-  std::vector<std::string> events;
-  bool report_existed_at_start = false;
-
- private:
-  std::string watched_;
-};
-
-using RunDriver = testing_support::TempFolder;
-
-TEST_F(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
-  const std::string data = Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
-  const std::string report = Path("report.txt");
-  Recorder recorder(report);
-  pairstat::Run(kTestDeliverable, data, report, recorder);
+TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
+  MemoryFileSystem files;
+  files.Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
+  RecordingCallbacks recorder;
+  bool report_existed_at_start = true;
+  recorder.at_first_status = [&] { report_existed_at_start = !files.File("report.txt").empty(); };
+  const RunResult result = pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
 
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"計算中です (at once)", "計算を終了しました", "focus Exit"}));
-  EXPECT_FALSE(recorder.report_existed_at_start);
-  const std::string bytes = Contents(report);
-  // "データファイル = " and "入力データ..." in code page 932.
-  const std::string opening = "\x83\x66\x81\x5B\x83\x5E\x83\x74\x83\x40\x83\x43\x83\x8B = " + data +
-                              "\r\n\r\n\x93\xFC\x97\xCD\x83\x66\x81\x5B\x83\x5E...\r\n"
-                              "(x[1], y[1]) = (     1.50,    20.00)\r\n\r\n";
+  EXPECT_FALSE(report_existed_at_start);
+  const std::string bytes = files.File("report.txt");
+  const std::string opening = std::string(kDataFileLabel) + "data.txt\r\n\r\n" + std::string(kInputDataLine) +
+                              "\r\n(x[1], y[1]) = (     1.50,    20.00)\r\n\r\n";
   EXPECT_EQ(bytes.substr(0, opening.size()), opening);
   EXPECT_EQ(bytes.substr(bytes.size() - 18), "r    =     1.000\r\n");
+  ASSERT_EQ(result.pairs.size(), 1u);
+  EXPECT_EQ(result.pairs[0].x.value(), 0x1.8p0);
+  EXPECT_EQ(result.pairs[0].y.value(), 0x1.4p4);
 }
 
-TEST_F(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {
-  const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n");
-  Recorder recorder("");
-  pairstat::Run(kTestDeliverable, data, Path("report.txt"), recorder);
-  const std::string first = Contents(Path("report.txt"));
-  pairstat::Run(kTestDeliverable, data, Path("report.txt"), recorder);
-  EXPECT_EQ(Contents(Path("report.txt")), first);
+TEST(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {
+  MemoryFileSystem files;
+  files.Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n");
+  RecordingCallbacks recorder;
+  pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
+  const std::string first = files.File("report.txt");
+  pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
+  EXPECT_EQ(files.File("report.txt"), first);
 }
 
+// A report of 128 bytes and more reaches its file in whole buffers; the data
+// may come in any pieces, even one byte a read.
+TEST(RunDriver, ReadsInPiecesAndWritesWholeBuffers) {
+  MemoryFileSystem whole;
+  MemoryFileSystem pieces({.read_piece = 1});
+  const std::string data = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n5 6\r\n-1\r\n";
+  whole.Put("data.txt", data);
+  pieces.Put("data.txt", data);
+  testing_support::QuietCallbacks quiet;
+  pairstat::Run(kTestDeliverable, whole, "data.txt", "report.txt", quiet);
+  pairstat::Run(kTestDeliverable, pieces, "data.txt", "report.txt", quiet);
+  EXPECT_EQ(pieces.File("report.txt"), whole.File("report.txt"));
+  const std::vector<std::size_t>& sizes = pieces.WriteSizes();
+  ASSERT_GE(sizes.size(), 2u);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (i + 1 < sizes.size()) {
+      EXPECT_EQ(sizes[i], 128u) << "write " << i;
+    }
+    total += sizes[i];
+  }
+  EXPECT_EQ(total, pieces.File("report.txt").size());
+}
+
+// Each step's failure: the data file's open, a read, its close, the report's
+// create, a write, a token, the stage.
 struct FailedRun {
   const char* name;
-  const char* data_name;    // relative to the folder
-  const char* report_name;  // relative to the folder
-  const char* message;
+  MemoryFaults faults;
+  const char* data_name;
+  const char* report_name;
+  Failure failure;
 };
 
-class RunDriverFailures : public RunDriver, public testing::WithParamInterface<FailedRun> {};
+void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.name; }
+
+class RunDriverFailures : public testing::TestWithParam<FailedRun> {};
 
 TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
   const FailedRun& c = GetParam();
   const std::string good = "h\r\nh\r\n0\r\n1 2\r\n-1\r\n";
-  Put("data.txt", good);
-  Put("bad-token.txt", "h\r\nh\r\n0\r\n1,5 2\r\n-1\r\n");
-  Put("no-pairs.txt", "h\r\nh\r\n0\r\n-1\r\n");
-  Put("report.txt", "earlier report");
-  const auto before = Names();
+  MemoryFileSystem files(c.faults);
+  files.Put("data.txt", good);
+  files.Put("bad-token.txt", "h\r\nh\r\n0\r\n1,5 2\r\n-1\r\n");
+  files.Put("no-pairs.txt", "h\r\nh\r\n0\r\n-1\r\n");
+  files.Put("report.txt", "earlier report");
+  files.FailOpen("none/data.txt", file_code::kPathNotFound);
+  files.FailOpen("none/report.txt", file_code::kPathNotFound);
+  const std::vector<std::string> before = files.Paths();
 
-  Recorder recorder("");
-  try {
-    pairstat::Run(kTestDeliverable, Path(c.data_name), Path(c.report_name), recorder);
-    ADD_FAILURE() << "the run succeeded";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.message(), c.message);
-  }
+  RecordingCallbacks recorder;
+  EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
+            c.failure);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"計算中です (at once)"}));
-  EXPECT_EQ(Names(), before) << "a file was created or removed";
-  EXPECT_EQ(Contents(Path("report.txt")), "earlier report");
-  EXPECT_EQ(Contents(Path("data.txt")), good);
+  EXPECT_EQ(files.Paths(), before) << "a file was created or removed";
+  EXPECT_EQ(files.File("report.txt"), "earlier report");
+  EXPECT_EQ(files.File("data.txt"), good);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunDriverFailures,
-    testing::Values(FailedRun{"data_missing", "missing.txt", "report.txt", "ﾌｧｲﾙが見つかりません"},
-                    FailedRun{"data_folder_missing", "none/data.txt", "report.txt", "不正なﾌｧｲﾙ名です"},
-                    FailedRun{"report_folder_missing", "data.txt", "none/report.txt", "不正なﾌｧｲﾙ名です"},
-                    FailedRun{"report_is_the_data_file", "data.txt", "data.txt", "I/O ｴﾗｰ (32)"},
-                    FailedRun{"bad_token", "bad-token.txt", "report.txt", "入力値が数値ではありません"},
-                    FailedRun{"stage_failure", "no-pairs.txt", "report.txt", "不正な浮動小数点数演算命令"}),
+    testing::Values(
+        FailedRun{"data_missing", {}, "missing.txt", "report.txt",
+                  FileFailure(file_code::kNotFound)},
+        FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt",
+                  FileFailure(file_code::kPathNotFound)},
+        FailedRun{"data_name_empty", {}, "", "report.txt",
+                  FileFailure(file_code::kNoStandardHandle)},
+        FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt",
+                  FileFailure(file_code::kPathNotFound)},
+        FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt",
+                  FileFailure(file_code::kSharingViolation)},
+        FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt",
+                  FileFailure(file_code::kReadFault)},
+        FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt",
+                  FileFailure(file_code::kReadFault)},
+        FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt",
+                  FileFailure(file_code::kDiskFull)},
+        FailedRun{"bad_token", {}, "bad-token.txt", "report.txt",
+                  FailureKind::kNotANumber},
+        FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt",
+                  FailureKind::kInvalidOperation}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

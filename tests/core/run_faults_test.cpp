@@ -1,3 +1,4 @@
+#include "core/file_access.h"
 #include "core/run_driver.h"
 
 #include <fcntl.h>
@@ -13,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "tests/core/temp_folder.h"
-#include "tests/core/test_deliverable.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_deliverable.h"
 
 namespace pairstat {
 namespace {
@@ -31,28 +32,9 @@ constexpr char kSameFile[] = "I/O ｴﾗｰ (32)";
 constexpr char kNoNumber[] = "入力値が数値ではありません";
 constexpr char kInvalidOperation[] = "不正な浮動小数点数演算命令";
 
-class Silent : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
+using testing_support::DiskRunMessage;
 
-// The message a whole run ends with; "" when it succeeds.
-std::string RunMessage(const std::string& data, const std::string& report) {
-  Silent silent;
-  try {
-    pairstat::Run(kTestDeliverable, data, report, silent);
-  } catch (const RunFailure& failure) {
-    return failure.message();
-  }
-  return "";
-}
-
-// "" when a run ended as expected, else what happened instead.
-std::string Expect(const std::string& expected, const std::string& actual, const std::string& what) {
-  if (expected == actual) return "";
-  return what + ": expected \"" + expected + "\", got \"" + actual + "\"; ";
-}
+using testing_support::Mismatch;
 
 int OpenDescriptors() {
   const auto entries = fs::directory_iterator("/proc/self/fd");
@@ -119,7 +101,7 @@ TEST_F(RunFaults, FullDiskEndsTheRunAtTheFirstWriteOut) {
       {long_no_pairs, kDiskFull},
       {long_bad, kDiskFull},
   };
-  for (const auto& c : cases) EXPECT_EQ(RunMessage(c.data, "/dev/full"), c.message) << c.data;
+  for (const auto& c : cases) EXPECT_EQ(DiskRunMessage(c.data, "/dev/full"), c.message) << c.data;
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -152,15 +134,16 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
   // first check of each dynamic type under UBSan needs descriptors of its
   // own (it probes memory through a pipe), so every such check in the child
   // must be a repeated one.
-  ASSERT_EQ(RunMessage(data, report), "");
-  ASSERT_EQ(RunMessage(Path("missing.txt"), report), kNotFound);
+  ASSERT_EQ(DiskRunMessage(data, report), "");
+  ASSERT_EQ(DiskRunMessage(Path("missing.txt"), report), kNotFound);
   const std::string first = Contents(report);
   const auto before = Snapshot();
 
   // No descriptor to spare: the data file cannot be opened. One: it opens,
   // and the report cannot be created.
   for (const int spare : {0, 1}) {
-    EXPECT_EQ(WithSpareDescriptors(spare, [&] { return Expect(kTooManyOpenFiles, RunMessage(data, report), "run"); }),
+    EXPECT_EQ(WithSpareDescriptors(
+                  spare, [&] { return Mismatch<std::string>(kTooManyOpenFiles, DiskRunMessage(data, report), "run"); }),
               "")
         << spare << " spare descriptors";
     EXPECT_EQ(Snapshot(), before) << spare << " spare descriptors";
@@ -168,7 +151,8 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
 
   // Two suffice, one for each file (the code page converter, set up by the
   // first run, needs none): the limit alone ended the runs above.
-  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Expect("", RunMessage(data, report), "run"); }), "");
+  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Mismatch<std::string>("", DiskRunMessage(data, report), "run"); }),
+            "");
   EXPECT_EQ(Contents(report), first);
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
 }
@@ -176,11 +160,11 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
 TEST_F(RunFaults, DataRemovedOrReplacedBetweenRuns) {
   const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
   const std::string report = Path("report.txt");
-  ASSERT_EQ(RunMessage(data, report), "");
+  ASSERT_EQ(DiskRunMessage(data, report), "");
   const std::string first = Contents(report);
 
   fs::remove(data);
-  EXPECT_EQ(RunMessage(data, report), kNotFound);
+  EXPECT_EQ(DiskRunMessage(data, report), kNotFound);
   EXPECT_EQ(Contents(report), first);
   EXPECT_EQ(Names(), std::set<std::string>{"report.txt"});
 
@@ -188,16 +172,16 @@ TEST_F(RunFaults, DataRemovedOrReplacedBetweenRuns) {
   // the same file rewritten in place.
   Put("new.txt", "h\r\nh\r\n0\r\n7 8\r\n-1\r\n");
   fs::rename(Path("new.txt"), data);
-  ASSERT_EQ(RunMessage(data, report), "");
+  ASSERT_EQ(DiskRunMessage(data, report), "");
   const std::string second = Contents(report);
   EXPECT_NE(second.find("(x[1], y[1]) = (     7.00,     8.00)\r\n"), std::string::npos) << second;
   Put("data.txt", "h\r\nh\r\n0\r\n5 6\r\n-1\r\n");
-  ASSERT_EQ(RunMessage(data, report), "");
+  ASSERT_EQ(DiskRunMessage(data, report), "");
   const std::string third = Contents(report);
   EXPECT_NE(third.find("(x[1], y[1]) = (     5.00,     6.00)\r\n"), std::string::npos) << third;
 
   // Each report is the one a first run with that content writes.
-  ASSERT_EQ(RunMessage(data, Path("fresh.txt")), "");
+  ASSERT_EQ(DiskRunMessage(data, Path("fresh.txt")), "");
   EXPECT_EQ(third, Contents(Path("fresh.txt")));
   EXPECT_NE(first, second);
   EXPECT_NE(second, third);
@@ -206,7 +190,7 @@ TEST_F(RunFaults, DataRemovedOrReplacedBetweenRuns) {
 TEST_F(RunFaults, ReportHeldOpenForReadingIsReplacedUnderItsReader) {
   const std::string data = Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n");
   const std::string report = Path("report.txt");
-  ASSERT_EQ(RunMessage(data, report), "");
+  ASSERT_EQ(DiskRunMessage(data, report), "");
   const std::string first = Contents(report);
 
   const int reader = open(report.c_str(), O_RDONLY | O_CLOEXEC);
@@ -214,7 +198,7 @@ TEST_F(RunFaults, ReportHeldOpenForReadingIsReplacedUnderItsReader) {
   std::string seen(10, '\0');
   ASSERT_EQ(read(reader, seen.data(), seen.size()), 10);
   Put("data.txt", "h\r\nh\r\n0\r\n3 4\r\n-1\r\n");
-  EXPECT_EQ(RunMessage(data, report), "");
+  EXPECT_EQ(DiskRunMessage(data, report), "");
 
   // The reader goes on reading the first report to its end.
   char buffer[256];
@@ -239,7 +223,7 @@ TEST_F(RunFaults, ReportThatIsTheDataFileThroughParentComponents) {
       {"sub/../sub/../data.txt", "./sub/./../data.txt"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RunMessage(Path(c.data), Path(c.report)), kSameFile) << c.data << " as " << c.report;
+    EXPECT_EQ(DiskRunMessage(Path(c.data), Path(c.report)), kSameFile) << c.data << " as " << c.report;
   }
   EXPECT_EQ(Snapshot(), before);
 }
@@ -255,8 +239,9 @@ TEST_F(RunFaults, WhatTheUserMayNotWriteEndsTheRunAndKeepsEveryFile) {
   const auto before = Snapshot();
 
   EXPECT_EQ(testing_support::AsUser([&] {
-              return Expect(kAccessDenied, RunMessage(data, read_only), "read-only report") +
-                     Expect(kAccessDenied, RunMessage(data, Path("closed/new.txt")), "new report in a closed folder");
+              return Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, read_only), "read-only report") +
+                     Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, Path("closed/new.txt")),
+                                           "new report in a closed folder");
             }),
             "");
   EXPECT_EQ(Snapshot(), before);

@@ -7,6 +7,7 @@
 
 #include "core/extended.h"
 #include "core/run_failure.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
@@ -57,12 +58,8 @@ TEST(StoreRounding, UnderflowLeavesNoNegativeZero) {
 
 TEST(StoreRounding, OverflowFailsOnStore) {
   for (const Extended& too_large : {Extended(0x1p127), Extended(0x1.ffffffffffp126), Extended(-0x1p130)}) {
-    try {
-      (void)TStoredReal(too_large);
-      ADD_FAILURE() << too_large.ToHex() << " was stored";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::kOverflow) << too_large.ToHex();
-    }
+    EXPECT_EQ(testing_support::FailureOf([&] { (void)TStoredReal(too_large); }), FailureKind::kOverflow)
+        << too_large.ToHex();
   }
 }
 
@@ -75,61 +72,6 @@ TEST(StoreRounding, EachStoreRoundsAnew) {
   sum = TStoredReal(sum + tiny);
   EXPECT_EQ(sum.value(), 1.0);
   EXPECT_EQ(TStoredReal(Extended(1.0) + tiny + tiny).value(), 0x1.0000000002p0);
-}
-
-TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
-  for (double v : {1.0, -1.5, 0x1p-128, -0x1p-128, 0x1.fffffffffep126, -0x1.fffffffffep126, 0x1.0000000002p0,
-                   0x1.999999999ap-4, 0.0}) {
-    const TStoredReal stored = TStoredReal::Round(v);
-    const Extended held(stored);
-    EXPECT_EQ(held, Extended(v)) << std::hexfloat << v << " held as " << held.ToHex();
-    EXPECT_EQ(TStoredReal(held), stored) << std::hexfloat << v;
-    const Extended copy = held;
-    Extended assigned;
-    assigned = copy;
-    EXPECT_EQ(assigned + Extended(0), Extended(v)) << std::hexfloat << v;
-  }
-}
-
-TEST(ExtendedArithmetic, HoldsEveryIntExactly) {
-  for (int n : {0, 1, -1, 3, 999, -1000, 1 << 30, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
-    EXPECT_EQ(Extended(n), Extended(static_cast<double>(n))) << n;
-    EXPECT_EQ(Extended(n).ToLong(), n);
-  }
-}
-
-TEST(ExtendedArithmetic, RoundsEveryOperationToSixtyFourBitsTiesToEven) {
-  // 1 + 2^-64 is a tie between 1 and 1 + 2^-63: even wins.
-  EXPECT_EQ(Extended(1.0) + Extended(0x1p-64), Extended(1.0));
-  EXPECT_EQ(Extended(1.0) + Extended(0x1.8p-63), Extended(1.0) + Extended(0x1p-62));
-  // 1/3 keeps 64 bits, more than a double has.
-  const Extended third = Extended(1) / Extended(3);
-  EXPECT_EQ(third.ToHex(), "0x5.5555555555555558p-4");
-}
-
-TEST(ExtendedArithmetic, DivisionFailures) {
-  const auto kind_of = [](const Extended& a, const Extended& b) {
-    try {
-      (void)(a / b);
-    } catch (const RunFailure& failure) {
-      return failure.kind();
-    }
-    return FailureKind::kFile;  // no failure
-  };
-  EXPECT_EQ(kind_of(0, 0), FailureKind::kInvalidOperation);
-  EXPECT_EQ(kind_of(Extended(1e-25), 0), FailureKind::kDivisionByZero);
-  EXPECT_EQ(kind_of(-3, 0), FailureKind::kDivisionByZero);
-  EXPECT_EQ(kind_of(1, 3), FailureKind::kFile);
-}
-
-TEST(ExtendedArithmetic, SquareRootOfNegativeIsInvalid) {
-  try {
-    (void)Sqrt(Extended(-1));
-    ADD_FAILURE() << "no failure";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kInvalidOperation);
-  }
-  EXPECT_EQ(Sqrt(Extended(0) * Extended(-1)), Extended(0));
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/cp932.h"
-#include "core/decimal.h"
 #include "core/extended.h"
 #include "core/format_fixed.h"
+#include "tests/support/expect_failure.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {
@@ -20,8 +21,8 @@ TParallelTable TableOf(const std::vector<std::pair<std::string, std::string>>& p
   int slot = 0;
   for (const auto& [x, y] : pairs) {
     ++slot;
-    table.X(slot) = ConvertToken(x).value;
-    table.Y(slot) = ConvertToken(y).value;
+    table.X(slot) = testing_support::D(x);
+    table.Y(slot) = testing_support::D(y);
   }
   return table;
 }
@@ -164,12 +165,8 @@ TEST(MomentSummary, Failures) {
   };
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
-    try {
-      MomentSummary(table, static_cast<int>(c.pairs.size()));
-      ADD_FAILURE() << c.name << ": no failure";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.message();
-    }
+    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummary(table, static_cast<int>(c.pairs.size())); }), c.kind)
+        << c.name;
   }
 }
 

@@ -3,25 +3,24 @@
 // slots, ties included; the tie test and the coefficient give the same
 // answers; whole runs write the same report.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "apps/deliverables.h"
+#include "core/memory_files.h"
 #include "core/run_driver.h"
 #include "rank/ordering.h"
 #include "rank/rank_stage.h"
 #include "rank/ranks.h"
 #include "tests/rank/reference_stage.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/run_callbacks.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {
@@ -156,7 +155,7 @@ TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
 
 // Pairs around the tie boundary |a − b| = 1e-6 × (|a| + |b|), where the
 // quick decision in doubles must hand over to the 64-bit one, and far from it.
-TEST(TieTest, SameAnswerAsTheTestIn64Bits) {
+TEST(TieTestAgainstReference, SameAnswerAsTheTestIn64Bits) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> magnitude(-38, 37);
   std::uniform_int_distribution<int> nudge(-6, 6);
@@ -215,7 +214,7 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
         s = e + 1;
       }
     }
-    const std::optional<FailureKind> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
+    const std::optional<testing_support::Failure> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
     ASSERT_EQ(FailureOf([&] { RankCorrelation(table, n); }), want_failure) << "round " << round << ", n = " << n;
     if (!want_failure) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))
@@ -224,36 +223,17 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
   }
 }
 
-class Quiet : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view, bool) override {}
-  void FocusExit() override {}
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The report, or the failure's message.
-std::string Outcome(const std::function<void()>& run, const std::filesystem::path& report) {
-  try {
-    run();
-  } catch (const RunFailure& failure) {
-    return "failure: " + failure.message();
-  }
-  return ReadAll(report);
+template <class Table>
+std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& files) {
+  testing_support::QuietCallbacks quiet;
+  const std::optional<testing_support::Failure> failure =
+      FailureOf([&] { pairstat::Run(deliverable, files, "pairs.dat", "report.txt", quiet); });
+  return failure ? "failure: " + failure->message() : files.File("report.txt");
 }
 
-TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("sort_order_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string data = (folder / "pairs.dat").string();
-  const std::string fast_report = (folder / "fast.txt").string();
-  const std::string reference_report = (folder / "reference.txt").string();
-  const Deliverable<TRecordTable> reference{testing_support::LiteralRankStage, kRankLayout};
-  Quiet quiet;
+TEST(RankSummaryAgainstReference, WholeRankRunsWriteTheReferenceReport) {
+  const Deliverable<TRecordTable> reference{.StatisticsStage = testing_support::LiteralRankStage, .layout = kRankLayout};
   std::mt19937 random(7);
   int reports = 0;
   for (const int n : {1, 2, 3, 10, 200, 998, kMostPairs}) {
@@ -266,17 +246,15 @@ TEST(SortOrder, WholeRankRunsWriteTheReferenceReport) {
         std::snprintf(line, sizeof line, "%.9g %.9g\r\n", x[i], y[i]);
         file += line;
       }
-      std::ofstream(data, std::ios::binary) << file << "-1e36\r\n";
-      const std::string fast = Outcome([&] { RunRankpair(data, fast_report, quiet); }, fast_report);
-      const std::string slow = Outcome([&] { pairstat::Run(reference, data, reference_report, quiet); }, reference_report);
+      MemoryFileSystem files;
+      files.Put("pairs.dat", file + "-1e36\r\n");
+      const std::string fast = Outcome(kRankpairDeliverable, files);
+      const std::string slow = Outcome(reference, files);
       ASSERT_EQ(fast, slow) << c.name << ", n = " << n;
       reports += fast.starts_with("failure: ") ? 0 : 1;
-      std::filesystem::remove(fast_report);
-      std::filesystem::remove(reference_report);
     }
   }
   EXPECT_GT(reports, 50) << "most of these runs write a report";
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {

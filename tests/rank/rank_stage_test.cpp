@@ -1,12 +1,8 @@
 #include "rank/rank_stage.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +10,7 @@
 #include <vector>
 
 #include "core/cp932.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {
@@ -46,12 +42,12 @@ struct StageCase {
 
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
-class StatisticsStageTest : public testing::TestWithParam<StageCase> {};
+class RankSummaryTest : public testing::TestWithParam<StageCase> {};
 
-TEST_P(StatisticsStageTest, ReturnsBothSummariesAndTheCoefficient) {
+TEST_P(RankSummaryTest, ReturnsBothSummariesAndTheCoefficient) {
   const StageCase& c = GetParam();
   TRecordTable table = PairTable(c.pairs);
-  const ReportValues got = StatisticsStage(table, static_cast<int>(c.pairs.size()));
+  const ReportValues got = RankSummary(table, static_cast<int>(c.pairs.size()));
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(got.x[i], S(c.x[i])) << "X value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
     EXPECT_EQ(got.y[i], S(c.y[i])) << "Y value " << i + 1 << " of minimum, Q1, median, Q3, maximum";
@@ -60,7 +56,7 @@ TEST_P(StatisticsStageTest, ReturnsBothSummariesAndTheCoefficient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatisticsStageTest,
+    Cases, RankSummaryTest,
     testing::Values(
         // X ranks taken after the Y ordering would equal the Y ranks (rs = 1);
         // an X summary read in Y order would give Q1 = 2.
@@ -88,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0x1.bb67ae8584p-1}),
     [](const testing::TestParamInfo<StageCase>& case_info) { return case_info.param.name; });
 
-TEST(StatisticsStageOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
+TEST(RankSummaryOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
   TRecordTable table = PairTable({{"3", "10"}, {"1", "30"}, {"2", "20"}});
-  StatisticsStage(table, 3);
+  RankSummary(table, 3);
   const std::array<TPairRecord, 3> expected{{
       {S(3), S(10), S(3), S(1)},
       {S(2), S(20), S(2), S(2)},
@@ -113,16 +109,16 @@ struct StageFailureCase {
 
 void PrintTo(const StageFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class StatisticsStageFailureTest : public testing::TestWithParam<StageFailureCase> {};
+class RankSummaryFailureTest : public testing::TestWithParam<StageFailureCase> {};
 
-TEST_P(StatisticsStageFailureTest, EndsTheRun) {
+TEST_P(RankSummaryFailureTest, EndsTheRun) {
   const StageFailureCase& c = GetParam();
   TRecordTable table = PairTable(c.pairs);
-  EXPECT_EQ(FailureOf([&] { StatisticsStage(table, static_cast<int>(c.pairs.size())); }), c.kind);
+  EXPECT_EQ(FailureOf([&] { RankSummary(table, static_cast<int>(c.pairs.size())); }), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatisticsStageFailureTest,
+    Cases, RankSummaryFailureTest,
     testing::Values(
         StageFailureCase{"no_pairs", {}, FailureKind::kRange},
         StageFailureCase{"one_pair", {{"1", "2"}}, FailureKind::kRange},
@@ -147,74 +143,6 @@ TEST(RankLayout, LabelsAreEighteenBytesEndingInEquals) {
     EXPECT_EQ(bytes.find('?'), std::string::npos) << label << ": every character has a code page 932 code";
     EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written without loading the converter";
   }
-}
-
-class SilentWindow : public RunCallbacks {
- public:
-  void ShowStatus(std::string_view text, bool) override { status = text; }
-  void FocusExit() override { focused_exit = true; }
-  std::string status;
-  bool focused_exit = false;
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST(RunRankpair, WritesTheWholeReport) {
-  // One folder per process, so that parallel runs of the suite stay apart.
-  const std::filesystem::path folder =
-      std::filesystem::path(testing::TempDir()) / ("rank_stage_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string data_path = (folder / "pairs.dat").string();
-  const std::string report_path = (folder / "report.txt").string();
-  std::ofstream(data_path, std::ios::binary) << "heading 1\r\nheading 2\r\n-99\r\n4 4\r\n2 3\r\n1 1\r\n3 2\r\n-99\r\n";
-
-  SilentWindow window;
-  const RunResult result = RunRankpair(data_path, report_path, window);
-
-  const std::string hyphens(37, '-');
-  const std::string equals(37, '=');
-  const auto& l = kRankLayout;
-  const std::vector<std::string> lines{
-      "データファイル = " + data_path,
-      "",
-      "入力データ...",
-      "(x[1], y[1]) = (     4.00,     4.00)",
-      "(x[2], y[2]) = (     2.00,     3.00)",
-      "(x[3], y[3]) = (     1.00,     1.00)",
-      "(x[4], y[4]) = (     3.00,     2.00)",
-      "", hyphens, "",
-      std::string(l.x_labels[0]) + "           1.00", "",
-      std::string(l.x_labels[1]) + "           1.50", "",
-      std::string(l.x_labels[2]) + "           2.50", "",
-      std::string(l.x_labels[3]) + "           3.50", "",
-      std::string(l.x_labels[4]) + "           4.00",
-      "", hyphens, "",
-      std::string(l.y_labels[0]) + "           1.00", "",
-      std::string(l.y_labels[1]) + "           1.50", "",
-      std::string(l.y_labels[2]) + "           2.50", "",
-      std::string(l.y_labels[3]) + "           3.50", "",
-      std::string(l.y_labels[4]) + "           4.00",
-      "", "", equals, "",
-      std::string(l.coefficient_label) + "           0.80000",
-  };
-  std::string expected;
-  for (const std::string& line : lines) expected += ToCp932(line) + "\r\n";
-
-  EXPECT_EQ(ReadAll(report_path), expected);
-  EXPECT_EQ(window.status, kStatusFinished);
-  EXPECT_TRUE(window.focused_exit);
-  // What the window plots: the pairs in file order although the stage
-  // reordered the table, and the values the body was written with.
-  std::vector<std::pair<double, double>> pairs;
-  for (const StoredPair& p : result.pairs) pairs.emplace_back(p.x.value(), p.y.value());
-  EXPECT_EQ(pairs, (std::vector<std::pair<double, double>>{{4, 4}, {2, 3}, {1, 1}, {3, 2}}));
-  EXPECT_EQ(result.values.x[1].value(), 1.5);
-  EXPECT_EQ(result.values.y[3].value(), 3.5);
-  EXPECT_EQ(result.values.coefficient, TStoredReal::Round(0.8));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "core/extended.h"
 #include "rank/ordering.h"
-#include "tests/rank/rank_test_support.h"
+#include "tests/support/stored_values.h"
 
 namespace pairstat {
 namespace {
@@ -77,7 +77,7 @@ TEST(TiedWithGroup, ReadsNoSlotPastN) {
   for (int i = 1; i <= SlotLimit; ++i) table[i].Y = S(5);
   EXPECT_FALSE(TiedWith(table, 3, Key::Y, 1, 3)) << "slot 4 equals slot 1 but is not in use";
   bool tied = true;
-  EXPECT_EQ(FailureOf([&] { tied = TiedWith(table, SlotLimit, Key::Y, 1, SlotLimit); }), std::optional<FailureKind>())
+  EXPECT_EQ(FailureOf([&] { tied = TiedWith(table, SlotLimit, Key::Y, 1, SlotLimit); }), testing_support::kNoFailure)
       << "j = n = 1000 must not read slot 1001";
   EXPECT_FALSE(tied);
 }

@@ -22,8 +22,8 @@
 
 #include "core/run_driver.h"
 #include "core/run_failure.h"
-#include "moment/moment_stage.h"
-#include "rank/rank_stage.h"
+#include "apps/window_programs.h"
+#include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/program.h"
 
@@ -31,12 +31,12 @@ using pairstat::FailureKind;
 using pairstat::RunCallbacks;
 using pairstat::RunFailure;
 using pairstat::RunFunction;
+using pairstat::testing_support::Find;
+using pairstat::testing_support::FocusName;
+using pairstat::testing_support::LayoutOf;
+using pairstat::testing_support::ReadAll;
 
 namespace {
-
-const TForm1Layout& LayoutOf(const QString& program) {
-  return program == "rankpair" ? kRankpairLayout : kMomentpairLayout;
-}
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -150,13 +150,6 @@ void Type(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-QString FocusName() { return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : ""; }
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class TestForm1 : public QObject {
@@ -164,18 +157,8 @@ class TestForm1 : public QObject {
 
  private:
   // A window of `program`'s layout, shown and active.
-  std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run = FakeRun::Run) {
-    auto form = std::make_unique<TForm1>(LayoutOf(program), run);
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
-    return form;
-  }
-
-  template <class Control = QWidget>
-  static Control* Find(TForm1& form, const QString& name) {
-    auto* control = form.findChild<Control*>(name);
-    if (control == nullptr) qFatal("no control %s", qPrintable(name));
-    return control;
+  static std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run = FakeRun::Run) {
+    return pairstat::testing_support::ShowForm(program, run);
   }
 
  private slots:

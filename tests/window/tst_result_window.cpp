@@ -32,8 +32,8 @@
 #include <string>
 
 #include "core/run_driver.h"
-#include "moment/moment_stage.h"
-#include "rank/rank_stage.h"
+#include "apps/window_programs.h"
+#include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/program.h"
 #include "window/result_window.h"
@@ -41,17 +41,14 @@
 using pairstat::RunCallbacks;
 using pairstat::RunFunction;
 using pairstat::RunResult;
+using pairstat::testing_support::Find;
+using pairstat::testing_support::FocusName;
+using pairstat::testing_support::ReadAll;
+using pairstat::testing_support::ShowForm;
 
 namespace {
 
 const QString kDataFolder = QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/";
-
-QString FocusName() { return QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : ""; }
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The report as text, decoded here by iconv on its own.
 QString DecodedByIconv(const QByteArray& cp932) {
@@ -160,21 +157,6 @@ class TestResultWindow : public QObject {
 
  private:
   QTemporaryDir folder_;
-
-  std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run) {
-    auto form = std::make_unique<TForm1>(program == "rankpair" ? kRankpairLayout : kMomentpairLayout, run);
-    form->show();
-    form->activateWindow();  // X without a window manager activates nothing by itself
-    if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
-    return form;
-  }
-
-  template <class Control = QWidget>
-  static Control* Find(QWidget& parent, const QString& name) {
-    auto* control = parent.findChild<Control*>(name);
-    if (control == nullptr) qFatal("no control %s", qPrintable(name));
-    return control;
-  }
 
   // A real run of `program` on the copy of `data` (a file in the test data),
   // typed as absolute paths into the fields; returns the report's path.

@@ -1,5 +1,8 @@
 #pragma once
 
+// How tests write and show stored values: S(0.8) and D("1.000003") for
+// the values, printed in hex and decimal; failure kinds by their message.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include "core/decimal.h"
 #include "core/run_failure.h"
 #include "core/stored_real.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 
@@ -33,17 +37,6 @@ inline TStoredReal D(std::string_view token) {
   const TokenValue converted = ConvertToken(token);
   EXPECT_TRUE(converted.is_number) << token;
   return converted.value;
-}
-
-// The kind of failure that `action` ends with, or nothing when it returns.
-template <class Action>
-std::optional<FailureKind> FailureOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.kind();
-  }
-  return std::nullopt;
 }
 
 }  // namespace testing_support

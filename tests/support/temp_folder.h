@@ -84,6 +84,14 @@ inline std::string InChild(const std::function<std::string(int& complaint_fd)>& 
   return complaint;
 }
 
+// "" when `actual` is `expected`, else what happened instead: the complaint
+// of a check that runs in a child process.
+template <class T>
+std::string Mismatch(const T& expected, const T& actual, const std::string& what) {
+  if (expected == actual) return "";
+  return what + ": expected " + testing::PrintToString(expected) + ", got " + testing::PrintToString(actual) + "; ";
+}
+
 // Runs `check` as the unprivileged user nobody when the tests run as root
 // (root may read and write where users may not).
 inline std::string AsUser(const std::function<std::string()>& check) {

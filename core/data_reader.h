@@ -5,21 +5,11 @@
 #include <memory>
 #include <string_view>
 
+#include "core/file_system.h"
 #include "core/pair_table.h"
 #include "core/run_failure.h"
 
 namespace pairstat {
-
-// Where data bytes come from: a file, or memory in tests.
-class ByteSource {
- public:
-  // Up to `size` bytes into `buffer`: how many were read, 0 at the end of the
-  // file, or −1 with the file error code in `error_code`.
-  virtual std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) = 0;
-
- protected:
-  ~ByteSource() = default;
-};
 
 // Reads the paired-data file: two heading lines, the end value, then x y
 // pairs until an x at or below the end value.

@@ -1,37 +1,19 @@
-#include "core/data_file.h"
+#include "core/data_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/memory_files.h"
+#include "tests/support/expect_failure.h"
 
 namespace pairstat {
 namespace {
 
-// Data bytes from memory, `chunk` bytes a read, optionally failing with a
-// file error once `fail_after` bytes have been handed out.
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string bytes, std::size_t chunk = 128, std::size_t fail_after = std::string::npos)
-      : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
-
-  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override {
-    if (pos_ >= fail_after_) {
-      error_code = 30;
-      return -1;
-    }
-    const std::size_t n = std::min({size, chunk_, bytes_.size() - pos_, fail_after_ - pos_});
-    std::copy_n(bytes_.data() + pos_, n, buffer);
-    pos_ += n;
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t fail_after_;
-  std::size_t pos_ = 0;
-};
+using testing_support::FailureOf;
+using testing_support::FileFailure;
 
 struct Read {
   int n;
@@ -40,8 +22,12 @@ struct Read {
   double closing_x;                              // slot n + 1
 };
 
-Read ReadAll(MemorySource& source) {
-  DataReader reader(source);
+// Reads a data file from memory with the reader alone: headings, then pairs.
+Read ReadAll(const std::string& bytes, MemoryFaults faults = {}) {
+  MemoryFileSystem files(faults);
+  files.Put("data.txt", bytes);
+  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+  DataReader reader(*source);
   reader.SkipHeadings();
   TParallelTable table;
   Read r{};
@@ -50,11 +36,6 @@ Read ReadAll(MemorySource& source) {
   for (int i = 1; i <= r.n; ++i) r.pairs.emplace_back(table.X(i).value(), table.Y(i).value());
   r.closing_x = table.X(r.n + 1).value();
   return r;
-}
-
-Read ReadAll(const std::string& bytes) {
-  MemorySource source(bytes);
-  return ReadAll(source);
 }
 
 struct LayoutCase {
@@ -103,8 +84,7 @@ TEST(DataLayout, ReadsTheSameInAnyChunking) {
   const std::string bytes = "heading one\r\nheading two\r\n-99\r\n1.25 2\r\n3 4.5 note\r\n5\r\n6\r\n-99\r\n";
   const Read whole = ReadAll(bytes);
   for (std::size_t chunk : {1, 2, 3, 7}) {
-    MemorySource source(bytes, chunk);
-    const Read r = ReadAll(source);
+    const Read r = ReadAll(bytes, {.read_piece = chunk});
     EXPECT_EQ(r.pairs, whole.pairs) << "chunk " << chunk;
     EXPECT_EQ(r.n, 3);
   }
@@ -117,12 +97,7 @@ TEST(DataLayout, NineHundredNinetyNinePairsFitAThousandDoNot) {
     return s + "-99\r\n";
   };
   EXPECT_EQ(ReadAll(file(999)).n, 999);
-  try {
-    ReadAll(file(1000));
-    ADD_FAILURE() << "1000 pairs were read";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), FailureKind::kRange);
-  }
+  EXPECT_EQ(FailureOf([&] { ReadAll(file(1000)); }), FailureKind::kRange) << "1000 pairs were read";
 }
 
 struct FailureCase {
@@ -135,12 +110,7 @@ class DataFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(DataFailures, EndTheRead) {
   const FailureCase& c = GetParam();
-  try {
-    ReadAll(c.bytes);
-    ADD_FAILURE() << "no failure";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.kind(), c.kind) << failure.message();
-  }
+  EXPECT_EQ(FailureOf([&] { ReadAll(c.bytes); }), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,14 +135,9 @@ TEST(DataFailures, TinyValuesReadAsZero) {
 TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
   const std::string bytes = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
   for (std::size_t fail_after : {0, 2, 10, 14}) {
-    MemorySource source(bytes, 128, fail_after);
-    try {
-      ReadAll(source);
-      ADD_FAILURE() << "no failure after " << fail_after;
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.kind(), FailureKind::kFile);
-      EXPECT_EQ(failure.message(), "I/O ｴﾗｰ (30)");
-    }
+    EXPECT_EQ(FailureOf([&] { ReadAll(bytes, {.read_piece = 128, .read_fails_after = fail_after}); }),
+              FileFailure(file_code::kReadFault))
+        << "after " << fail_after << " bytes";
   }
 }
 

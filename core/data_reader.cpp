@@ -1,4 +1,4 @@
-#include "core/data_file.h"
+#include "core/data_reader.h"
 
 #include "core/decimal.h"
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QRect>
+
+#include "apps/deliverables.h"
+#include "window/form1.h"
+#include "window/program.h"
+
+// Each window program in one record: who it is to the desktop, where the
+// controls of its Form1 sit and what its plot shows, and the run its OK
+// button starts.
+struct WindowWiring {
+  pairstat::WindowProgram identity;
+  TForm1Layout window;
+  pairstat::RunFunction run;
+};
+
+inline const WindowWiring kRankpairProgram{
+    .identity = pairstat::WindowProgram::kRankpair,
+    .window =
+        {
+            .InFileName = QRect(24, 56, 96, 18),
+            .OutFileName = QRect(32, 128, 96, 18),
+            .MsgLabel = QRect(112, 24, 208, 18),
+            .InFileNmEdit = QRect(32, 88, 369, 26),
+            .OutFileNmEdit = QRect(32, 160, 377, 26),
+            .OKButton = QRect(72, 208, 89, 33),
+            .ExitButton = QRect(248, 208, 89, 33),
+            .plot = pairstat::PlotKind::kFiveNumberSummary,
+        },
+    .run = pairstat::RunRankpair,
+};
+
+inline const WindowWiring kMomentpairProgram{
+    .identity = pairstat::WindowProgram::kMomentpair,
+    .window =
+        {
+            .InFileName = QRect(24, 56, 96, 18),
+            .OutFileName = QRect(24, 152, 96, 18),
+            .MsgLabel = QRect(112, 24, 208, 18),
+            .InFileNmEdit = QRect(24, 88, 385, 26),
+            .OutFileNmEdit = QRect(24, 184, 385, 26),
+            .OKButton = QRect(88, 224, 89, 33),
+            .ExitButton = QRect(248, 224, 89, 33),
+            .plot = pairstat::PlotKind::kMoments,
+        },
+    .run = pairstat::RunMomentpair,
+};

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# include_directions_test.sh SOURCE_DIR
+# Dependencies point down: apps → window → stages → core. Fails, naming the
+# line, when a source includes against that direction.
+set -u
+cd "$1" || exit 2
+status=0
+# refuse FILES PATTERN WHY: no FILE may have an include line matching PATTERN.
+refuse() {
+  local files=$1 pattern=$2 why=$3
+  local found
+  # shellcheck disable=SC2086  # FILES is a list of globs
+  found=$(grep -HnE "^#include [<\"]($pattern)" $files 2>/dev/null)
+  if [ -n "$found" ]; then
+    echo "$why:"
+    echo "$found" | sed 's/^/  /'
+    status=1
+  fi
+}
+refuse "core/*.h core/*.cpp" "Q[A-Za-z]|rank/|moment/|window/|apps/" "core includes only itself and the standard library"
+refuse "core/file_access.h core/file_access.cpp" "core/report_writer.h" "file access knows bytes, not the report"
+refuse "core/run_driver.h" "rank/|moment/" "the driver knows no stage"
+refuse "rank/*.h rank/*.cpp moment/*.h moment/*.cpp" "core/run_driver.h|core/file_system.h|core/file_access.h|core/memory_files.h|window/|apps/|Q[A-Za-z]" "a stage knows its statistics and its report layout, never the driver or the files"
+refuse "rank/*.h rank/*.cpp" "moment/" "the two stages stay apart"
+refuse "moment/*.h moment/*.cpp" "rank/" "the two stages stay apart"
+refuse "window/*.h window/*.cpp" "rank/|moment/|apps/" "the window takes its run from apps, never a stage"
+[ $status -eq 0 ] && echo "every include points down"
+exit $status
