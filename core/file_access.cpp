@@ -387,11 +387,24 @@ bool ReportFile::ReplaceByRename() {
   SignalBlock block;  // a name given below exists only while no signal is taken
   if (temporary_.empty()) {
     const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
-      const std::string name = folder_ + "/" + UniqueName();
+    const auto link_as = [&](const std::string& name) {
       int linked = linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
       if (linked != 0 && errno == ENOENT) linked = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-      if (linked == 0) {
+      return linked == 0;
+    };
+    // A new report takes its name at once and never has another. Over an
+    // existing file the name must come by rename, from a hidden name that
+    // lives for those two calls: SIGKILL between them leaves that complete
+    // copy behind.
+    if (!replaces_ && link_as(path_)) {
+      close(temporary_fd_);
+      temporary_fd_ = -1;
+      return true;
+    }
+    if (!replaces_ && errno != EEXIST) Fail(FileCode(errno, file_code::kWriteFault));
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+      const std::string name = folder_ + "/" + UniqueName();
+      if (link_as(name)) {
         temporary_ = name;
       } else if (errno != EEXIST) {
         if (replaces_ && (errno == EPERM || errno == EACCES)) return false;

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -469,22 +470,30 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
     for (int round = 0; round < 120; ++round) {
       const int signal_number = signals[round % std::size(signals)];
       if (named && signal_number == SIGKILL) continue;  // no handler can run: the hidden name may stay
+      // SIGKILL is sent to runs that write a new report, which never has a
+      // name but its own. A replacement has a hidden one for the two calls
+      // that link and rename it, where SIGKILL would leave that copy.
+      const bool fresh = signal_number == SIGKILL;
       Put("report.txt", kOld);
       const pid_t child = fork();
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         ReportFile::NameNewFilesAtOnce(named);
-        for (;;) DiskRunMessage(big, target);
+        for (;;) {
+          if (fresh) unlink(target.c_str());
+          DiskRunMessage(big, target);
+        }
       }
       usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
       kill(child, signal_number);
       int status = 0;
       waitpid(child, &status, 0);
       killed += WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
-      const std::string now = Contents(target);
-      EXPECT_TRUE(now == kOld || now == complete) << (named ? "named, " : "unnamed, ") << "signal " << signal_number
-                                                  << ": a mixed report of " << now.size() << " bytes";
+      const std::string now = fs::exists(target) ? Contents(target) : "";
+      EXPECT_TRUE(now == complete || (fresh ? now.empty() : now == kOld))
+          << (named ? "named, " : "unnamed, ") << "signal " << signal_number << ": a mixed report of " << now.size()
+          << " bytes";
       for (const auto& name : Names()) {
         EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos)
             << (named ? "named, " : "unnamed, ") << "signal " << signal_number << " left " << name;
@@ -495,6 +504,44 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
     }
   }
   EXPECT_GT(killed, 200) << "the signals did not end the runs with their ordinary effect";
+}
+
+// The names a run gives in its folder, as the kernel reports them.
+std::vector<std::string> NamesGivenDuring(const std::string& folder, const std::function<void()>& run) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) return {"(no inotify)"};
+  run();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      names.emplace_back(event->len > 0 ? event->name : "");
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return names;
+}
+
+// SIGKILL can end a run between any two calls, so only a name that never
+// exists can be sure not to stay: a new report is made without a name and
+// linked under its own, and a replacement's hidden name is its only other.
+TEST_F(ReportTargets, ANewReportNeverHasAnotherName) {
+  const int probe = open(Path("").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no files without a name (O_TMPFILE)";
+  close(probe);
+  const std::string data = Put("data.txt", kGood);
+  const std::string target = Path("report.txt");
+  std::string message = "not run";
+  EXPECT_EQ(NamesGivenDuring(Path(""), [&] { message = DiskRunMessage(data, target); }),
+            std::vector<std::string>{"report.txt"});
+  EXPECT_EQ(message, "");
+  const std::vector<std::string> replacing =
+      NamesGivenDuring(Path(""), [&] { message = DiskRunMessage(data, target); });
+  ASSERT_EQ(replacing.size(), 2u) << "a hidden name, then the rename onto the report";
+  EXPECT_EQ(replacing[0].rfind(".pairstat-", 0), 0u) << replacing[0];
+  EXPECT_EQ(replacing[1], "report.txt");
 }
 
 }  // namespace
