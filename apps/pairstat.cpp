@@ -29,6 +29,10 @@ constexpr char kHelp[] =
     "Exit status: 0 done, 1 the run failed (the message is on standard error),\n"
     "2 wrong usage.\n";
 
+// Out of memory's message as the failure shows it, written where nothing can
+// be allocated to make it.
+constexpr char kOutOfMemoryLine[] = "pairstat: ﾒﾓﾘが不足しています.\n";
+
 // Wrong usage: what is wrong in one line, then the usage line.
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "pairstat: %s\n%s", what.c_str(), kUsageLine);
@@ -70,8 +74,7 @@ int main(int argc, char** argv) {
   // run-time ends the process through std::terminate: the same one line.
   std::set_terminate([] {
     pairstat::RemoveUnfinishedReport();
-    static constexpr char kLine[] = "pairstat: ﾒﾓﾘが不足しています.\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
     _exit(1);
   });
   Headless headless;
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const std::bad_alloc&) {
     // The run's files are closed and an unfinished report is gone by now.
-    std::fputs("pairstat: ﾒﾓﾘが不足しています.\n", stderr);
+    std::fputs(kOutOfMemoryLine, stderr);
     return 1;
   }
   return 0;

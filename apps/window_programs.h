@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QRect>
 
 #include "apps/deliverables.h"
@@ -46,3 +47,18 @@ inline const WindowWiring kMomentpairProgram{
         },
     .run = pairstat::RunMomentpair,
 };
+
+// A window program from start to end: who it is to the desktop, the
+// toolkit's own texts in Japanese whatever the locale, its Form1 shown (in the
+// platform's start state, maximised where it asks for that), then the event
+// loop until the window is closed. The icon text is the program's title, the
+// task bar's text, while the caption stays "Form1".
+inline int RunWindowProgram(int argc, char* argv[], const WindowWiring& program) {
+  QApplication app(argc, argv);
+  pairstat::IdentifyProgram(program.identity);
+  pairstat::LoadToolkitTranslation();
+  TForm1 form(program.window, program.run);
+  form.setWindowIconText(QApplication::applicationName());
+  form.show();
+  return QApplication::exec();
+}

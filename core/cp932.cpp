@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <utility>
 
 #include "core/run_failure.h"
 
@@ -78,31 +77,33 @@ int LoadFailureCode(int error) {
   return file_code::kOpenFailed;
 }
 
+// One iconv conversion, opened once per thread. A load failure is the
+// RunFailure of its open.
 class Converter {
  public:
-  Converter() : cd_(iconv_open("CP932", "UTF-8")) {
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) throw RunFailure(FailureKind::kFile, LoadFailureCode(errno));
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  // Appends the conversion of well-formed UTF-8; a character without a code
-  // page 932 code becomes "?".
-  void Append(std::string_view utf8, std::string& out) {
+  // Appends the conversion of `text`. Where iconv stops at input it cannot
+  // convert (EILSEQ, or EINVAL for a sequence cut short at the end), appends
+  // `replacement` and skips `Skip(rest)` bytes of the rest.
+  template <class Skip>
+  void Append(std::string_view text, std::string& out, std::string_view replacement, Skip skip) {
     std::array<char, 256> buffer;
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
     while (in_left > 0) {
       char* put = buffer.data();
       std::size_t put_left = buffer.size();
       const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
       out.append(buffer.data(), static_cast<std::size_t>(put - buffer.data()));
       if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      // EILSEQ: a character with no code here. The text is well-formed, so
-      // the character's length is known.
-      const std::size_t step = NextSequence({in, in_left}).length;
-      out += '?';
+      const std::size_t step = skip(std::string_view(in, in_left));
+      out += replacement;
       in += step;
       in_left -= step;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -113,9 +114,11 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& TheConverter() {
-  thread_local Converter converter;
-  return converter;
+// Well-formed UTF-8 in code page 932; a character without a code there
+// becomes "?" (its length known, as the text is well-formed).
+void AppendCp932(std::string_view utf8, std::string& out) {
+  thread_local Converter converter("CP932", "UTF-8");
+  converter.Append(utf8, out, "?", [](std::string_view rest) { return NextSequence(rest).length; });
 }
 
 }  // namespace
@@ -137,13 +140,13 @@ std::string ToCp932ThroughConverter(std::string_view utf8) {
   while (at < utf8.size()) {
     const Sequence sequence = NextSequence(utf8.substr(at));
     if (!sequence.well_formed) {
-      if (at > run) TheConverter().Append(utf8.substr(run, at - run), out);
+      if (at > run) AppendCp932(utf8.substr(run, at - run), out);
       out += '?';
       run = at + sequence.length;
     }
     at += sequence.length;
   }
-  if (at > run) TheConverter().Append(utf8.substr(run, at - run), out);
+  if (at > run) AppendCp932(utf8.substr(run, at - run), out);
   return out;
 }
 
@@ -153,50 +156,13 @@ std::string ToCp932(std::string_view utf8) {
   return ToCp932ThroughConverter(utf8);
 }
 
-namespace {
-
-class Decoder {
- public:
-  Decoder() : cd_(iconv_open("UTF-8", "CP932")) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw RunFailure(FailureKind::kFile, errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles
-                                                                              : file_code::kOpenFailed);
-    }
-  }
-  ~Decoder() { iconv_close(cd_); }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
-
-  std::string Convert(std::string_view cp932) {
-    std::string out;
-    out.reserve(cp932.size() * 3 / 2);
-    char buffer[256];
-    char* in = const_cast<char*>(cp932.data());
-    std::size_t in_left = cp932.size();
-    while (in_left > 0) {
-      char* put = buffer;
-      std::size_t put_left = sizeof buffer;
-      const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
-      out.append(buffer, static_cast<std::size_t>(put - buffer));
-      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      // EILSEQ (a byte without a character) or EINVAL (a lead byte at the end).
-      out += "\xEF\xBF\xBD";
-      ++in;
-      --in_left;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-}  // namespace
-
 std::string FromCp932(std::string_view cp932) {
-  thread_local Decoder decoder;
-  return decoder.Convert(cp932);
+  thread_local Converter decoder("UTF-8", "CP932");
+  std::string out;
+  out.reserve(cp932.size() * 3 / 2);
+  // A byte without a character, or a lead byte cut short at the end: U+FFFD.
+  decoder.Append(cp932, out, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+  return out;
 }
 
 }  // namespace pairstat

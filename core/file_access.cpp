@@ -60,7 +60,6 @@ int MissingFileCode(const std::string& path) {
   return IsFolder(FolderOf(path)) ? file_code::kNotFound : file_code::kPathNotFound;
 }
 
-
 // A report of 999 pairs is about 43 KB.
 constexpr std::size_t kReportReserve = 64 * 1024;
 

@@ -1,6 +1,5 @@
 #include "core/run_failure.h"
 
-
 namespace pairstat {
 namespace {
 

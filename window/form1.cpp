@@ -59,16 +59,19 @@ class TFileNameCompleter : public QCompleter {
   QString pathFromIndex(const QModelIndex& index) const override {
     const QString path = QCompleter::pathFromIndex(index);
     if (!QDir::isRelativePath(completionPrefix()) || completionPrefix().isEmpty()) return path;
-    const QString base = QDir::currentPath();
-    const QString prefix = base.endsWith(u'/') ? base : base + u'/';
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    const QString folder = WorkingFolder();
+    return path.startsWith(folder) ? path.mid(folder.size()) : path;
   }
 
  private:
+  // The working folder as it is now, ending in "/".
+  static QString WorkingFolder() {
+    const QString base = QDir::currentPath();
+    return base.endsWith(u'/') ? base : base + u'/';
+  }
   static QString Absolute(const QString& path) {
     if (path.isEmpty() || !QDir::isRelativePath(path)) return path;
-    const QString base = QDir::currentPath();
-    return (base.endsWith(u'/') ? base : base + u'/') + path;
+    return WorkingFolder() + path;
   }
 
   QFileSystemModel* names_;

@@ -7,6 +7,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
@@ -182,18 +183,24 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
 }
 
 bool SavePicture(QWidget& view, const QString& path) {
+  // Written beside the target and renamed over it only when complete, so a
+  // failed save leaves an earlier picture of that name as it was.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
-    svg.setFileName(path);
+    svg.setOutputDevice(&file);
     svg.setSize(view.size());
     svg.setViewBox(QRect(QPoint(0, 0), view.size()));
     svg.setTitle(view.windowTitle());
     QPainter painter;
     if (!painter.begin(&svg)) return false;
     view.render(&painter);
-    return painter.end();
+    if (!painter.end()) return false;
+  } else if (!view.grab().save(&file, "PNG")) {
+    return false;
   }
-  return view.grab().save(path, "PNG");
+  return file.commit();
 }
 
 }  // namespace pairstat

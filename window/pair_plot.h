@@ -29,7 +29,8 @@ enum class PlotKind {
 QChart* BuildPairPlot(PlotKind kind, const RunResult& result);
 
 // Saves what `view` shows: an SVG picture when `path` ends in ".svg" (any
-// case), otherwise a PNG image. Returns whether the file was written.
+// case), otherwise a PNG image, replacing a file of that name only once it
+// is complete. Returns whether the file was written.
 bool SavePicture(QWidget& view, const QString& path);
 
 }  // namespace pairstat
