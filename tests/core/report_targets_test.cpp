@@ -473,15 +473,23 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       // SIGKILL is sent to runs that write a new report, which never has a
       // name but its own. A replacement has a hidden one for the two calls
       // that link and rename it, where SIGKILL would leave that copy.
+      // A fresh run's name is removed here, before the child exists, so that
+      // what the name may hold when the signal comes follows from what the
+      // child had done, not from how soon it was scheduled: nothing or the
+      // complete report, never the earlier one.
       const bool fresh = signal_number == SIGKILL;
-      Put("report.txt", kOld);
+      if (fresh) {
+        fs::remove(target);
+      } else {
+        Put("report.txt", kOld);
+      }
       const pid_t child = fork();
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         ReportFile::NameNewFilesAtOnce(named);
-        for (;;) {
-          if (fresh) unlink(target.c_str());
+        for (bool first = true;; first = false) {
+          if (fresh && !first) unlink(target.c_str());
           DiskRunMessage(big, target);
         }
       }
