@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/file_system.h"
@@ -24,8 +25,13 @@ class DataReader {
  public:
   explicit DataReader(ByteSource& source) : source_(source), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {}
 
-  // Skips the two heading lines, whatever they hold.
+  // Skips the two heading lines, whatever they hold; the first one's bytes
+  // (at most kHeadingLimit of them, without its line end) are kept.
   void SkipHeadings();
+  // The first heading line as read by SkipHeadings, in the file's own bytes.
+  // Example: "Heights 2024\r\nh2\r\n..." → "Heights 2024".
+  const std::string& FirstHeading() const { return first_heading_; }
+  static constexpr std::size_t kHeadingLimit = 256;
 
   // Reads the end value and then the pairs into slots 1, 2, ...; slot n + 1
   // receives, as its X, the value that ended the data. Returns n.
@@ -77,6 +83,7 @@ class DataReader {
   bool at_end_ = false;
   int error_code_ = 0;
   TStoredReal end_value_;
+  std::string first_heading_;
 };
 
 }  // namespace pairstat

@@ -42,10 +42,12 @@ struct StoredPair {
 };
 
 // What a successful run leaves for the window: the pairs as read, in file
-// order, and the eleven values the report's body was written with.
+// order, and the eleven values the report's body was written with; and the
+// data file's first heading, in its own bytes (DataReader::FirstHeading).
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
+  std::string heading;
 };
 
 // One run, from the OK press to the finished report, with the files of
@@ -69,6 +71,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
   const int pair_count = reader.ReadPairs(*table);  // step 6
   data->CloseData();                                // step 7
   RunResult result;
+  result.heading = reader.FirstHeading();
   result.pairs.reserve(static_cast<std::size_t>(pair_count));
   for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
   writer.WriteListing(*table, pair_count);                          // step 8

@@ -41,7 +41,17 @@ QFont FixedWidthFont() {
   font.setFamilies({"IPAGothic", "Noto Sans Mono CJK JP", "VL Gothic"});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
-  font.setPixelSize(13);
+  font.setPixelSize(14);  // even: a full-width character is exactly two cells
+  font.setStyleStrategy(QFont::ForceOutline);
+  return font;
+}
+
+QFont PlotFont(int pixel_size) {
+  QFont font;
+  font.setFamilies({"DejaVu Sans", "IPAGothic", "IPAexGothic", "Noto Sans CJK JP", "VL Gothic"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_size);
+  font.setStyleStrategy(QFont::ForceOutline);
   return font;
 }
 

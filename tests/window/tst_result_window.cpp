@@ -454,7 +454,9 @@ class TestResultWindow : public QObject {
       QImageReader reader(path);
       QCOMPARE(reader.format(), "png");
       const QImage image = reader.read();
-      QCOMPARE(image.size(), size);
+      // 16 cm at 300 dpi across, in the view's shape, with its resolution kept.
+      QCOMPARE(image.size(), QSize(1890, qRound(1890.0 * size.height() / size.width())));
+      QCOMPARE(image.dotsPerMeterX(), 11811);
       // Not one blank colour: the plot is in it.
       QSet<QRgb> colours;
       for (int y = 0; y < image.height(); y += 4) {
