@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QRect>
 
+#include <cstdio>
+
 #include "apps/deliverables.h"
 #include "window/form1.h"
 #include "window/program.h"
+#include "window/program_arguments.h"
 
 // Each window program in one record: who it is to the desktop, where the
 // controls of its Form1 sit and what its plot shows, and the run its OK
@@ -50,14 +53,25 @@ inline const WindowWiring kMomentpairProgram{
 
 // A window program from start to end: who it is to the desktop, the
 // toolkit's own texts in Japanese whatever the locale, its Form1 shown (in the
-// platform's start state, maximised where it asks for that), then the event
-// loop until the window is closed. The icon text is the program's title, the
-// task bar's text, while the caption stays "Form1".
+// platform's start state, maximised where it asks for that) with the files it
+// was started with in its fields, then the event loop until the window is
+// closed. The icon text is the program's title, the task bar's text, while
+// the caption stays "Form1". Wrong arguments end it at once with its usage
+// on standard error and exit status 2.
 inline int RunWindowProgram(int argc, char* argv[], const WindowWiring& program) {
   QApplication app(argc, argv);
   pairstat::IdentifyProgram(program.identity);
+  const std::optional<pairstat::FileArguments> files = pairstat::ParseFileArguments(QApplication::arguments());
+  if (!files) {
+    std::fprintf(stderr, "usage: %s %s\n", qPrintable(QApplication::applicationName()),
+                 pairstat::kFileArgumentsUsage);
+    return 2;
+  }
   pairstat::LoadToolkitTranslation();
   TForm1 form(program.window, program.run);
+  // A spreadsheet export is taken in by the form's import, where the
+  // program has one; otherwise its path stands in the field like any file.
+  pairstat::FillFileFields(form, *files);
   form.setWindowIconText(QApplication::applicationName());
   form.show();
   return QApplication::exec();

@@ -55,8 +55,12 @@ struct TForm1Layout {
 // 結果を表示 in the report field's context menu) shows the report and
 // Ctrl+G the plot of the pairs, in one TResultWindow; the report only while
 // OutFileNmEdit still names the report that run wrote and the file can be
-// read. A failed run offers neither; a new run closes what an earlier one
-// left open. The window is moved just enough to lie on the screen's
+// read; 散布図を表示 in the same menu shows the plot. A failed run offers
+// neither; a new run closes what an earlier one left open. Each field and
+// button names its keys in its tooltip, and F1 lists them all. The file
+// dialogs filter data files, spreadsheet exports and all files, start in
+// the folder of the field's path (of the other field's, for an empty one)
+// and offer an empty report field a name after the data file. The window is moved just enough to lie on the screen's
 // available area, when its place would reach past it.
 class TForm1 : public QWidget, private pairstat::RunCallbacks {
   Q_OBJECT
@@ -85,6 +89,9 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void BrowseClick(QLineEdit* field);
   // Whether the last run succeeded and its report can be shown now.
   bool ReportAvailable() const;
+  // Shows the short list of the program's keys (F1), in a message box
+  // ("KeyList").
+  void ShowKeysClick();
   // Shows the last successful run's report (Ctrl+R) or plot (Ctrl+G);
   // nothing after a failed run, and no report when ReportAvailable() is false.
   void ShowReportClick();

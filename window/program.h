@@ -35,14 +35,17 @@ void IdentifyProgram(WindowProgram program);
 // the program (menus, the completion list and the dialogs included) uses it.
 QFont WindowFont();
 
-// The same face for text whose columns must line up, such as a report, at 14
-// pixels and drawn from its outlines: the face's own small bitmaps draw "."
-// with a tail, so that "155.90" would read as "155,90".
+// The same face for text whose columns must line up, such as a report, at 16
+// pixels and drawn from its outlines, where its "." and "," plainly differ
+// (at the window's 13 pixels "155.90" reads as "155,90").
 QFont FixedWidthFont();
 
 // The plot's face: digits and Latin letters from a sans-serif face whose "."
 // and "," differ plainly at small sizes, Japanese from the window's face.
 QFont PlotFont(int pixel_size);
+
+// The short list of the programs' keys that F1 shows (rich text).
+QString KeyListText();
 
 // Loads the toolkit's own Japanese texts (context menus, file dialogs, the
 // buttons of message boxes) into the application; the program speaks

@@ -107,6 +107,14 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
   connect(save_key, &QShortcut::activated, this, &TResultWindow::SavePlotClick);
   auto* print_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
   connect(print_key, &QShortcut::activated, this, &TResultWindow::PrintClick);
+  auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help_key, &QShortcut::activated, this, [this] {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), pairstat::KeyListText(),
+                    QMessageBox::Ok, this);
+    box.setObjectName("KeyList");
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+  });
 
   // Beside Form1, and on the screen with its frame (allowed for roughly).
   const QMargins frame_allowance(0, 0, 8, 40);
