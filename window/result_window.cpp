@@ -63,6 +63,27 @@ void ShowProblem(QWidget* parent, const QString& text) {
   box.exec();
 }
 
+QString RefusedName(const QString& path) {
+  return "この名前では保存できません (名前の末尾は .png、.svg、.pdf のどれかです): " + path;
+}
+
+// The save dialog of a picture: a name whose ending names no format is
+// refused with a message before anything else is asked, and the dialog
+// stays open for another name.
+class TPictureDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !pairstat::PictureFormatOf(chosen.first())) {
+      ShowProblem(this, RefusedName(chosen.first()));
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
 }  // namespace
 
 TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairstat::PlotKind kind,
@@ -244,7 +265,7 @@ void TResultWindow::ShowPointText(const QPointF& point, bool hovered) {
 
 void TResultWindow::SavePlotClick() {
   ShowPage(kPlotPage);
-  QFileDialog dialog(this, "散布図を保存");
+  TPictureDialog dialog(this, "散布図を保存");
   dialog.setObjectName("SavePlotDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFont(pairstat::WindowFont());
@@ -265,7 +286,7 @@ void TResultWindow::SavePlotClick() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().first();
   if (!pairstat::PictureFormatOf(path)) {
-    ShowProblem(this, "この名前では保存できません (名前の末尾は .png、.svg、.pdf のどれかです): " + path);
+    ShowProblem(this, RefusedName(path));
     return;
   }
   if (!SavePlot(path)) ShowProblem(this, "散布図を保存できません: " + path);

@@ -1,0 +1,79 @@
+#include <QLineEdit>
+#include <QtTest>
+
+#include <optional>
+
+#include "tests/support/window_support.h"
+#include "window/program_arguments.h"
+
+using pairstat::testing_support::Find;
+using pairstat::testing_support::ShowForm;
+
+namespace {
+
+pairstat::RunResult NoRun(const std::string&, const std::string&, pairstat::RunCallbacks&) { return {}; }
+
+}  // namespace
+
+class TestProgramArguments : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // What is handed in lands in the fields; more than two files or an
+  // option is refused.
+  void parse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<bool>("spreadsheet");
+    QTest::newRow("none") << QStringList{"rankpair"} << true << "" << "" << false;
+    QTest::newRow("data") << QStringList{"rankpair", "sample.txt"} << true << "sample.txt" << "" << false;
+    QTest::newRow("data and report") << QStringList{"rankpair", "/d/身長.dat", "r.txt"} << true << "/d/身長.dat"
+                                     << "r.txt" << false;
+    QTest::newRow("file URL") << QStringList{"rankpair", "file:///d/a%20b.txt"} << true << "/d/a b.txt" << "" << false;
+    QTest::newRow("after --") << QStringList{"rankpair", "--", "-a.txt", "-r"} << true << "-a.txt" << "-r" << false;
+    QTest::newRow("CSV") << QStringList{"rankpair", "/d/sheet.CSV"} << true << "/d/sheet.CSV" << "" << true;
+    QTest::newRow("TSV") << QStringList{"rankpair", "sheet.tsv", "r.txt"} << true << "sheet.tsv" << "r.txt" << true;
+    QTest::newRow("three files") << QStringList{"rankpair", "a", "b", "c"} << false << "" << "" << false;
+    QTest::newRow("an option") << QStringList{"rankpair", "--help"} << false << "" << "" << false;
+    QTest::newRow("an option after a file") << QStringList{"rankpair", "a.txt", "-x"} << false << "" << "" << false;
+  }
+  void parse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, accepted);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    QFETCH(bool, spreadsheet);
+    const std::optional<pairstat::FileArguments> files = pairstat::ParseFileArguments(arguments);
+    QCOMPARE(files.has_value(), accepted);
+    if (!files) return;
+    QCOMPARE(files->data, data);
+    QCOMPARE(files->report, report);
+    QCOMPARE(files->spreadsheet, spreadsheet);
+  }
+
+  // The fields take the files; one not handed in keeps its text, and the
+  // focus stays in the first field.
+  void fillsTheFields_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("both") << QStringList{"momentpair", "in.dat", "out.txt"} << "in.dat" << "out.txt";
+    QTest::newRow("data only") << QStringList{"momentpair", "in.dat"} << "in.dat" << "";
+    QTest::newRow("none") << QStringList{"momentpair"} << "" << "";
+  }
+  void fillsTheFields() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    auto form = ShowForm("momentpair", NoRun);
+    pairstat::FillFileFields(*form, *pairstat::ParseFileArguments(arguments));
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
+    QCOMPARE(Find<QLineEdit>(*form, "OutFileNmEdit")->text(), report);
+    QCOMPARE(pairstat::testing_support::FocusName(), "InFileNmEdit");
+  }
+};
+
+QTEST_MAIN(TestProgramArguments)
+#include "tst_program_arguments.moc"
