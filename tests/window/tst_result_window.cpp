@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScatterSeries>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -586,6 +587,128 @@ class TestResultWindow : public QObject {
     QFETCH(QRect, available);
     QFETCH(QPoint, place);
     QCOMPARE(pairstat::FittedPlace(frame, available), place);
+  }
+
+  // Each field and button names its keys; F1 lists them all.
+  void keysFoundWithoutReadme_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G"};
+    QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
+    QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
+  }
+  void keysFoundWithoutReadme() {
+    QFETCH(QString, control);
+    QFETCH(QStringList, keys);
+    auto form = ShowForm("rankpair", QuietRun);
+    const QString tip = Find(*form, control)->toolTip();
+    for (const QString& key : keys) QVERIFY2(tip.contains(key), qPrintable(tip));
+    Find(*form, control)->setFocus();
+    DialogDriver driver({});
+    QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+    QCOMPARE(driver.dialogs, 1);
+    for (const char* key : {"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
+      QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
+    }
+    QTRY_COMPARE(FocusName(), control);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The report field's menu offers the plot too, once a run succeeded.
+  void menuOffersThePlot() {
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    QMenu* menu = ContextMenu(out);
+    QAction* plot = Entry(menu, "散布図を表示");
+    QVERIFY(plot != nullptr);
+    QVERIFY(!plot->isEnabled());
+    menu->close();
+    RealRun(*form, "rank_small");
+    menu = ContextMenu(out);
+    plot = Entry(menu, "散布図を表示");
+    QVERIFY(plot != nullptr && plot->isEnabled());
+    menu->close();
+    plot->trigger();
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
+    results->close();
+  }
+
+  // Ctrl+End and Ctrl+Home go to the report's last and first line.
+  void reportEnds() {
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    RealRun(*form, "rank_small");
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results));
+    results->resize(500, 200);  // shorter than the report
+    auto* text = Find<QPlainTextEdit>(*results, "ReportText");
+    QTRY_COMPARE(FocusName(), "ReportText");
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(text->textCursor().blockNumber(), text->blockCount() - 1);
+    QTRY_VERIFY(text->verticalScrollBar()->value() > 0);
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(text->textCursor().position(), 0);
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
+    results->close();
+  }
+
+  // The dialogs filter the files, start in the folder of the field's path
+  // (of the other field's for an empty one), offer the report a name after
+  // the data file, and are wide enough for their columns.
+  void dialogFiltersAndPlaces_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("filters");
+    const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
+    const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
+    QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
+    QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
+                                                  << "in-report.txt" << report_filters;
+    QTest::newRow("report's own folder") << "OutFileNmEdit" << "sub/in.dat" << "other/r.txt" << "other" << "r.txt"
+                                         << report_filters;
+    QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
+                                                  << data_filters;
+  }
+  void dialogFiltersAndPlaces() {
+    QFETCH(QString, field);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    QFETCH(QString, folder);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, filters);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+    auto form = ShowForm("rankpair", QuietRun);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.isEmpty() ? "" : dir.filePath(data));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(report.isEmpty() ? "" : dir.filePath(report));
+    Find(*form, field)->setFocus();
+    QString seen_folder, seen_name;
+    QStringList seen_filters;
+    QSize seen_size;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      seen_folder = dialog->directory().absolutePath();
+      seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
+      seen_filters = dialog->nameFilters();
+      seen_size = dialog->size();
+      dialog->reject();
+    });
+    poll.start(10);
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
+    QCOMPARE(seen_name, offered);
+    QCOMPARE(seen_filters, filters);
+    QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
   }
 
   // A short message under a long title: the box still shows its caption whole.
