@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -113,7 +114,16 @@ class DialogDriver : public QObject {
     }
     if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
     dialog->selectFile(path_);
+    // selectFile leaves the name field as it is once that field has the
+    // focus, which on a busy machine it may have by now: the name goes into
+    // the field itself, beside the folder selectFile moved to.
+    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name_field == nullptr) qFatal("the file dialog has no name field");
+    name_field->setText(QFileInfo(path_).fileName());
     QMetaObject::invokeMethod(dialog, "accept");
+    // A dialog that refused the name stays open for good: the test fails on
+    // what follows instead of waiting on it.
+    if (dialog->isVisible()) dialog->reject();
   }
 
   QString path_;
