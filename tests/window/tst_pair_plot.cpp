@@ -129,7 +129,7 @@ class TestPairPlot : public QObject {
     QChartView view(pairstat::BuildPairPlot(
         program == "rankpair" ? pairstat::PlotKind::kFiveNumberSummary : pairstat::PlotKind::kMoments, result));
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, pairstat::testing_support::kStateWaitMs));
     QChart* chart = view.chart();
     for (const QString& name : lines + QStringList{"Pairs"}) {
       QAbstractSeries* series = FindSeries(*chart, name);

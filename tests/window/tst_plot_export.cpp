@@ -78,6 +78,9 @@ class SaveDriver : public QObject {
       emit dialog->filterSelected(filter_);
     }
     dialog->selectFile(path_);
+    // selectFile leaves the name field alone once it has the focus: the
+    // name goes into the field itself.
+    Find<QLineEdit>(*dialog, "fileNameEdit")->setText(QFileInfo(path_).fileName());
     // Queued: a refusal's message box must find this driver free to answer it.
     accepting_ = true;
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
@@ -101,7 +104,7 @@ class TestPlotExport : public QObject {
                                                   pairstat::PlotKind::kMoments, SampleRun());
     window->show();
     window->ShowPage(TResultWindow::kPlotPage);
-    if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the window was not shown");
+    if (!QTest::qWaitForWindowExposed(window.get(), pairstat::testing_support::kStateWaitMs)) qWarning("the window was not shown");
     return window;
   }
 

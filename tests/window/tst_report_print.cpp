@@ -123,7 +123,7 @@ class TestReportPrint : public QObject {
     const pairstat::RunResult result = pairstat::Run(pairstat::kRankpairDeliverable, files, "data.txt", "r.txt", quiet);
     TResultWindow window(nullptr, "r.txt", pairstat::PlotKind::kFiveNumberSummary, result);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, pairstat::testing_support::kStateWaitMs));
     QString seen;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {

@@ -28,17 +28,12 @@ socket=pairstat-wayland
 weston --backend=headless-backend.so --socket="$socket" --idle-time=0 >weston.log 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$work"' EXIT
-# Bounded waits, generous for a loaded machine.
-waited=0
-until [ -S "$runtime/$socket" ]; do
-  if ! kill -0 "$compositor" 2>/dev/null || [ $waited -ge 600 ]; then
-    echo "weston did not start:"
-    cat weston.log
-    exit 1
-  fi
-  sleep 0.1
-  waited=$((waited + 1))
-done
+# Bounded waits on states, generous for a loaded machine.
+if ! wait_until 60 test -S "$runtime/$socket"; then
+  echo "weston did not start:"
+  cat weston.log
+  exit 1
+fi
 
 # mapped LOG: whether the client's protocol log shows Form1's surface
 # configured and given a buffer after that.
@@ -51,17 +46,15 @@ mapped() {
     END { exit !found }' "$1"
 }
 
+mapped_or_ended() { mapped "$1" || ! kill -0 "$2" 2>/dev/null; }
+
 failed=0
 for program; do
   name=$(basename "$program")
   QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$socket WAYLAND_DEBUG=client "$program" 2>"$name.log" &
   pid=$!
-  waited=0
-  until mapped "$name.log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge 600 ]; then break; fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  # Until it has mapped its window, or has ended without.
+  wait_until 60 mapped_or_ended "$name.log" "$pid" || true
   if ! mapped "$name.log"; then
     echo "FAIL $name mapped no window on Wayland:"
     grep -v '^\[' "$name.log" | tail -20
