@@ -221,6 +221,9 @@ QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   dpi_edit_->setValue(size.dpi);
   dpi_edit_->setAccessibleName("PNG の解像度");
   dpi_edit_->setToolTip("PNG の解像度");
+  // Their digits in the plot's face, where "16.0" cannot read as "16,0".
+  width_edit_->setFont(pairstat::PlotFont(13));
+  dpi_edit_->setFont(pairstat::PlotFont(13));
   auto* width_label = new QLabel("幅");
   width_label->setBuddy(width_edit_);
   auto* dpi_label = new QLabel("解像度");
