@@ -56,10 +56,12 @@ inline const WindowWiring kMomentpairProgram{
 // platform's start state, maximised where it asks for that) with the files it
 // was started with in its fields, then the event loop until the window is
 // closed. The icon text is the program's title, the task bar's text, while
-// the caption stays "Form1". Wrong arguments end it at once with its usage
+// the caption stays "Form1". The program keeps nothing between starts, not
+// even what the toolkit's dialogs would remember. Wrong arguments end it at once with its usage
 // on standard error and exit status 2.
 inline int RunWindowProgram(int argc, char* argv[], const WindowWiring& program) {
   QApplication app(argc, argv);
+  const auto no_settings = pairstat::KeepNoSettings();
   pairstat::IdentifyProgram(program.identity);
   const std::optional<pairstat::FileArguments> files = pairstat::ParseFileArguments(QApplication::arguments());
   if (!files) {

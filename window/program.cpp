@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include "share/icons/momentpair.xpm"
@@ -56,6 +58,16 @@ QFont PlotFont(int pixel_size) {
   font.setPixelSize(pixel_size);
   font.setStyleStrategy(QFont::ForceOutline);
   return font;
+}
+
+std::unique_ptr<QTemporaryDir> KeepNoSettings() {
+  auto folder = std::make_unique<QTemporaryDir>();
+  if (folder->isValid()) {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, folder->path());
+    }
+  }
+  return folder;
 }
 
 QString KeyListText() {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <memory>
+
 #include <QFont>
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
+
+
 
 namespace pairstat {
 
@@ -43,6 +48,12 @@ QFont FixedWidthFont();
 // The plot's face: digits and Latin letters from a sans-serif face whose "."
 // and "," differ plainly at small sizes, Japanese from the window's face.
 QFont PlotFont(int pixel_size);
+
+// Keeps what the toolkit would remember between starts (the file dialogs'
+// last folder, history and column widths) in a new folder that lives as
+// long as the returned object, so that nothing is kept from one start to
+// the next. Call before anything reads or writes settings.
+std::unique_ptr<QTemporaryDir> KeepNoSettings();
 
 // The short list of the programs' keys that F1 shows (rich text).
 QString KeyListText();

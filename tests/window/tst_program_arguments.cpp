@@ -1,9 +1,16 @@
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
 
 #include "tests/support/window_support.h"
+#include "window/program.h"
 #include "window/program_arguments.h"
 
 using pairstat::testing_support::Find;
@@ -18,7 +25,42 @@ pairstat::RunResult NoRun(const std::string&, const std::string&, pairstat::RunC
 class TestProgramArguments : public QObject {
   Q_OBJECT
 
+ private:
+  QTemporaryDir config_;
+
  private slots:
+  // Before any settings are read: the user's configuration folder is one
+  // of the test's own.
+  void initTestCase() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+  }
+
+  // What a file dialog remembers goes into a folder of the run, removed at
+  // its end, and nothing into the user's configuration.
+  void keepsNoSettings() {
+    std::unique_ptr<QTemporaryDir> kept = pairstat::KeepNoSettings();
+    QVERIFY(kept->isValid());
+    const QString kept_path = kept->path();
+    {
+      QFileDialog dialog(nullptr, "t");
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setDirectory(QDir::tempPath());
+      QTimer::singleShot(0, &dialog, &QDialog::reject);
+      dialog.exec();
+    }
+    const auto files = [](const QString& folder) {
+      QStringList found;
+      QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) found << it.next();
+      return found;
+    };
+    QVERIFY2(!files(kept_path).isEmpty(), "the dialog remembered nothing: the check would prove nothing");
+    QCOMPARE(files(config_.path()), QStringList());
+    kept.reset();
+    QVERIFY(!QDir(kept_path).exists());
+  }
+
   // What is handed in lands in the fields; more than two files or an
   // option is refused.
   void parse_data() {
