@@ -9,8 +9,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-
-
 namespace pairstat {
 
 // The program's title, formed from the path of its executable: the folder
