@@ -21,6 +21,13 @@ namespace pairstat {
 // (-0.004, 9, 2) → "    -0.00"; (123456789, 9, 2) → "123456789.00";
 // stored 0.000005 (just below it) with (18, 5) → "           0.00001";
 // (2^120, 15, 5) → " 1.329228E+0036"; (2^120, 9, 2) → " 1.3E+0036".
+//
+// Computed in 64- and 128-bit integers: each rounding to 64 bits on the way
+// happens exactly as it would in MPFR's arithmetic.
 std::string FormatFixed(TStoredReal value, int width, int decimals);
+
+// The same text through MPFR's arithmetic, step by step as described above:
+// slower, and kept as the reference the integer path is held to.
+std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals);
 
 }  // namespace pairstat
