@@ -266,7 +266,7 @@ std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
   return text;
 }
 
-std::string FormatFixed(TStoredReal value, int width, int decimals) {
+std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
   const IntegerImage image = IntegerImageOf(value);
   const bool negative = value.IsNegative();
   if (image.scale > kLargestFixedScale) {
@@ -275,7 +275,9 @@ std::string FormatFixed(TStoredReal value, int width, int decimals) {
     const int count = PutDigits(image.whole, end);
     std::copy_n(end - count, count, digits.digits.d.begin());
     digits.digits.size = static_cast<std::size_t>(count);
-    return Scientific(negative, digits, width);
+    const std::string text = Scientific(negative, digits, width);
+    std::copy(text.begin(), text.end(), out);
+    return text.size();
   }
   // N's last digit stands at the 10^(scale − 17) place; the last one kept is
   // at 10^-decimals. Dropped digits round half up: the first of them decides.
@@ -291,21 +293,32 @@ std::string FormatFixed(TStoredReal value, int width, int decimals) {
   } else {
     zeros = -drop;
   }
-  char digits[20];
-  const int count = PutDigits(kept, digits + sizeof digits);
+  int count = 1;  // kept's digits, "0" for 0
+  while (count < 20 && kept >= kExactPowersOfTen[static_cast<std::size_t>(count)]) ++count;
   // At least one digit before the point: leading zeros fill up to decimals + 1.
   const int total = std::max(count + zeros, decimals + 1);
-  const int leading = total - count - zeros;
-  const auto length = static_cast<std::size_t>((negative ? 1 : 0) + total + 1);
-  std::string text(std::max(length, static_cast<std::size_t>(width)), ' ');
-  char* put = text.data() + (text.size() - length);
-  if (negative) *put++ = '-';
-  put = std::fill_n(put, leading, '0');
-  put = std::copy_n(digits + sizeof digits - count, count, put);
-  put = std::fill_n(put, zeros, '0');
-  // The point goes before the last `decimals` digits.
-  std::copy_backward(put - decimals, put, put + 1);
-  *(put - decimals) = '.';
+  const int length = (negative ? 1 : 0) + total + 1;
+  const int field = std::max(length, width);
+  std::fill_n(out, field - length, ' ');
+  // From the right: `zeros` zeros, kept's digits, leading zeros, the point
+  // after the first `decimals` of them.
+  char* put = out + field;
+  for (int i = 0; i < total; ++i) {
+    if (i == decimals) *--put = '.';
+    if (i < zeros || i >= zeros + count) {
+      *--put = '0';
+    } else {
+      *--put = static_cast<char>('0' + kept % 10);
+      kept /= 10;
+    }
+  }
+  if (negative) *--put = '-';
+  return static_cast<std::size_t>(field);
+}
+
+std::string FormatFixed(TStoredReal value, int width, int decimals) {
+  std::string text(FixedTextRoom(width, decimals), ' ');
+  text.resize(WriteFixed(text.data(), value, width, decimals));
   return text;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "core/stored_real.h"
@@ -25,6 +27,16 @@ namespace pairstat {
 // Computed in 64- and 128-bit integers: each rounding to 64 bits on the way
 // happens exactly as it would in MPFR's arithmetic.
 std::string FormatFixed(TStoredReal value, int width, int decimals);
+
+// Room for any text FormatFixed(·, width, decimals) gives: a sign, at most 38
+// integer digits, the point and the decimals, or the field's width.
+constexpr std::size_t FixedTextRoom(int width, int decimals) {
+  return static_cast<std::size_t>(std::max({width, 10, 40 + decimals}));
+}
+
+// The same text written to `out`, which has FixedTextRoom(width, decimals)
+// characters of room; returns its length. No allocation.
+std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals);
 
 // The same text through MPFR's arithmetic, step by step as described above:
 // slower, and kept as the reference the integer path is held to.
