@@ -105,30 +105,35 @@ TStoredReal RoundDecimalWide(bool negative, std::string_view digits, long scale)
   return TStoredReal::FromTop41(negative, mpz_get_ui(quotient.get()), static_cast<int>(excess - shift));
 }
 
-// digits × 10^scale rounded once to the nearest stored value, ties away from
-// zero. `digits` has no leading zeros and is not empty. With `wide_only`,
-// every value goes through GMP.
-TStoredReal RoundDecimal(bool negative, std::string_view digits, long scale, bool wide_only) {
-  const long length = static_cast<long>(digits.size());
+// The digits of `mantissa` (digits and at most one ".", which is passed
+// over) × 10^scale, rounded once to the nearest stored value, ties away from
+// zero. With `wide_only`, every value goes through GMP.
+TStoredReal RoundMantissa(bool negative, std::string_view mantissa, long scale, bool wide_only) {
+  std::size_t first = 0;  // the first significant digit
+  while (first < mantissa.size() && (mantissa[first] == '0' || mantissa[first] == '.')) ++first;
+  if (first == mantissa.size()) return TStoredReal();
+  const std::string_view significant = mantissa.substr(first);
+  // One pass: the number of digits and, when there are at most 19, their value.
+  long length = 0;
+  std::uint64_t value = 0;  // wraps harmlessly past 19 digits, unused then
+  for (char c : significant) {
+    if (c == '.') continue;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    ++length;
+  }
   // The value lies in [10^(length − 1 + scale), 10^(length + scale)): at 10^39
   // and above it exceeds the largest stored value (about 1.7e38); below
   // 10^-40 it is under half the smallest one (about 2.9e-39). Deciding these
   // here keeps a huge exponent from costing time or memory.
   if (length - 1 + scale >= 39) throw RunFailure(FailureKind::kOverflow);
   if (length + scale <= -40) return TStoredReal();
-  if (!wide_only && length <= 19 && scale >= -27 && scale <= 27) {
-    std::uint64_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    return RoundDecimalFast(negative, value, scale);
+  if (!wide_only && length <= 19 && scale >= -27 && scale <= 27) return RoundDecimalFast(negative, value, scale);
+  std::string digits;
+  digits.reserve(significant.size());
+  for (char c : significant) {
+    if (c != '.') digits += c;
   }
   return RoundDecimalWide(negative, digits, scale);
-}
-
-// The integer of the digits, stripped of leading zeros.
-TStoredReal RoundInteger(bool negative, std::string_view digits, bool wide_only) {
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string_view::npos) return TStoredReal();
-  return RoundDecimal(negative, digits.substr(first), 0, wide_only);
 }
 
 TokenValue Convert(std::string_view token, bool wide_only) {
@@ -137,12 +142,12 @@ TokenValue Convert(std::string_view token, bool wide_only) {
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) ++i;
   const bool sign_alone = i == token.size();
 
-  std::string digits;  // the mantissa's digits, the point left out
+  // The mantissa: digits with at most one ".".
+  const std::size_t mantissa_begin = i;
   long fraction_digits = 0;
   bool seen_point = false;
   for (; i < token.size(); ++i) {
     if (IsDigit(token[i])) {
-      digits += token[i];
       if (seen_point) ++fraction_digits;
     } else if (token[i] == '.' && !seen_point) {
       seen_point = true;
@@ -150,8 +155,9 @@ TokenValue Convert(std::string_view token, bool wide_only) {
       break;
     }
   }
+  const std::string_view mantissa = token.substr(mantissa_begin, i - mantissa_begin);
   // A failed token is worth the integer of the digits read so far.
-  const auto no_number = [&] { return TokenValue{false, RoundInteger(negative, digits, wide_only)}; };
+  const auto no_number = [&] { return TokenValue{false, RoundMantissa(negative, mantissa, 0, wide_only)}; };
   if (sign_alone) return no_number();
 
   long exponent = 0;
@@ -167,11 +173,7 @@ TokenValue Convert(std::string_view token, bool wide_only) {
     if (exponent_negative) exponent = -exponent;
   }
   if (i != token.size()) return no_number();
-
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return TokenValue{true, TStoredReal()};
-  return TokenValue{true, RoundDecimal(negative, std::string_view(digits).substr(first), exponent - fraction_digits,
-                                       wide_only)};
+  return TokenValue{true, RoundMantissa(negative, mantissa, exponent - fraction_digits, wide_only)};
 }
 
 }  // namespace
