@@ -43,8 +43,17 @@ int main(int argc, char** argv) {
   while ((got = read(in, data + size, sizeof data - size)) > 0) size += (size_t)got;
   if (got < 0) return Fail("read the data");
   close(in);
-  /* Something of the data in every line, so that the bytes are not a constant. */
-  for (size_t i = 0; i < sizeof report; ++i) report[i] = size ? data[i % size] : ' ';
+  /* The data again and again, so that the bytes come from the file; copied
+   * in blocks, as a program that composes a report would. */
+  for (size_t done = 0; done < sizeof report;) {
+    size_t block = size < sizeof report - done ? size : sizeof report - done;
+    if (block == 0) {
+      memset(report + done, ' ', sizeof report - done);
+      break;
+    }
+    memcpy(report + done, data, block);
+    done += block;
+  }
 
   /* The target's folder: everything up to its last '/'. */
   char folder[4096];
