@@ -152,25 +152,44 @@ constexpr Binary64 Round64(u128 v, int exponent) {
   return RoundUpIf(rest > half || (rest == half && (kept & 1) != 0), kept, exponent + drop);
 }
 
+// (high × 2^64) / divisor for high < divisor: the quotient fits 64 bits,
+// so one hardware division does where the processor has it.
+struct QuotientAndRemainder {
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+};
+
+QuotientAndRemainder DivideShifted(std::uint64_t high, std::uint64_t divisor) {
+#if defined(__x86_64__)
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(high), "rm"(divisor) : "cc");
+  return {quotient, remainder};
+#else
+  const u128 numerator = u128{high} << 64;
+  return {static_cast<std::uint64_t>(numerator / divisor), static_cast<std::uint64_t>(numerator % divisor)};
+#endif
+}
+
 // a / b rounded to 64 bits, ties to even: the long division of a's mantissa
 // by b's gives the 64 kept bits, the first dropped one and whether anything
 // follows it.
 Binary64 Divide(Binary64 a, Binary64 b) {
-  const u128 numerator = u128{a.mantissa} << 64;
-  const u128 quotient = numerator / b.mantissa;  // 2^63 ≤ quotient < 2^65
-  const u128 remainder = numerator % b.mantissa;
   const int exponent = a.exponent - b.exponent - 64;
-  if (quotient >> 64 != 0) {  // 65 bits: the last is the first dropped one
-    const auto kept = static_cast<std::uint64_t>(quotient >> 1);
-    const bool round = (quotient & 1) != 0;
-    return RoundUpIf(round && (remainder != 0 || (kept & 1) != 0), kept, exponent + 1);
+  if (a.mantissa >= b.mantissa) {
+    // The quotient has 65 bits, the first of them 1 (a < 2b); its last is
+    // the first dropped one.
+    const QuotientAndRemainder q = DivideShifted(a.mantissa - b.mantissa, b.mantissa);
+    const std::uint64_t kept = (std::uint64_t{1} << 63) | (q.quotient >> 1);
+    const bool round = (q.quotient & 1) != 0;
+    return RoundUpIf(round && (q.remainder != 0 || (kept & 1) != 0), kept, exponent + 1);
   }
   // 64 bits: one more step of the division gives the first dropped bit.
-  const auto kept = static_cast<std::uint64_t>(quotient);
-  const u128 twice = remainder << 1;
+  const QuotientAndRemainder q = DivideShifted(a.mantissa, b.mantissa);
+  const u128 twice = u128{q.remainder} << 1;
   const bool round = twice >= b.mantissa;
   const bool sticky = twice != (round ? u128{b.mantissa} : u128{0});
-  return RoundUpIf(round && (sticky || (kept & 1) != 0), kept, exponent);
+  return RoundUpIf(round && (sticky || (q.quotient & 1) != 0), q.quotient, exponent);
 }
 
 // 10^m rounded to 64 bits, ties to even, for m = 0..38 (10^38 < 2^127).
