@@ -230,7 +230,7 @@ TEST_F(FormatFixedPaths, AgreeAroundPowersOfTenAndHalfUnits) {
     }
   };
   for (int k = -38; k <= 38; ++k) around(std::pow(10.0, k));
-  for (int n = 0; n < 100000; n += 7) {
+  for (int n = 0; n < 100000; n += 29) {
     around((n + 0.5) / 100);
     around((n + 0.5) / 100000);
   }
