@@ -303,6 +303,7 @@ void TForm1::ShowFieldMenu(QLineEdit* field, const QPoint& at) {
     QAction* plot = menu->addAction("散布図を表示", QKeySequence(Qt::CTRL | Qt::Key_G), this, &TForm1::ShowPlotClick);
     plot->setObjectName("ShowPlotAction");
     plot->setEnabled(last_result_.has_value());
+    // Each further page of the results window gets its entry here, as these two.
   }
   menu->popup(field->mapToGlobal(at));
 }

@@ -306,6 +306,8 @@ pairstat::PrintedResults TResultWindow::Printed() const {
   return {.report_name = QFileInfo(report_path_).fileName(),
           .report_text = report_read_ ? report_text_->toPlainText() : QString(),
           .plot = plot_view_->chart(),
+          // Figures printed under the plot: none while the window has no page
+          // of them.
           .figures = {}};
 }
 
