@@ -31,12 +31,14 @@ QString EndingOf(PictureFormat format) {
   return "png";
 }
 
-// The chart's look on paper while it is drawn: a plain white ground without
-// the rounded, shadowed card it has on the screen.
+// The chart's look on paper while it is drawn: laid out at the given size,
+// on a plain white ground without the rounded, shadowed card it has on the
+// screen.
 class PaperLook {
  public:
-  explicit PaperLook(QChart& chart)
+  PaperLook(QChart& chart, QSizeF layout)
       : chart_(chart),
+        size_(chart.size()),
         brush_(chart.backgroundBrush()),
         pen_(chart.backgroundPen()),
         roundness_(chart.backgroundRoundness()),
@@ -45,8 +47,10 @@ class PaperLook {
     chart.setBackgroundPen(Qt::NoPen);
     chart.setBackgroundRoundness(0);
     chart.setDropShadowEnabled(false);
+    if (layout != size_) chart.resize(layout);
   }
   ~PaperLook() {
+    if (chart_.size() != size_) chart_.resize(size_);
     chart_.setBackgroundBrush(brush_);
     chart_.setBackgroundPen(pen_);
     chart_.setBackgroundRoundness(roundness_);
@@ -57,16 +61,14 @@ class PaperLook {
 
  private:
   QChart& chart_;
+  QSizeF size_;
   QBrush brush_;
   QPen pen_;
   qreal roundness_;
   bool shadow_;
 };
 
-QSize LayoutOf(const QChart& chart) {
-  const QSize size = chart.size().toSize();
-  return size.isEmpty() ? QSize(716, 444) : size;
-}
+QSize Usable(QSize layout) { return layout.isEmpty() ? QSize(716, 444) : layout; }
 
 }  // namespace
 
@@ -90,8 +92,8 @@ QSize PixelSize(const PictureSize& size, QSize layout) {
   return {width, height};
 }
 
-void PaintPlot(QChart& chart, QPainter& painter, const QRectF& target) {
-  const PaperLook paper(chart);
+void PaintPlot(QChart& chart, QSize layout, QPainter& painter, const QRectF& target) {
+  const PaperLook paper(chart, Usable(layout));
   painter.fillRect(target, Qt::white);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -106,9 +108,10 @@ void PaintPlot(QChart& chart, QPainter& painter, const QRectF& target) {
   }
 }
 
-bool SavePlotPicture(QChart& chart, const QString& path, PictureFormat format, const PictureSize& size) {
+bool SavePlotPicture(QChart& chart, QSize requested, const QString& path, PictureFormat format,
+                     const PictureSize& size) {
   if (size.width_cm <= 0 || size.dpi <= 0) return false;
-  const QSize layout = LayoutOf(chart);
+  const QSize layout = Usable(requested);
   // Written beside the target and renamed over it only when complete, so a
   // failed save leaves an earlier picture of that name as it was.
   QSaveFile file(path);
@@ -123,7 +126,7 @@ bool SavePlotPicture(QChart& chart, const QString& path, PictureFormat format, c
       image.setDotsPerMeterY(dots_per_metre);
       image.fill(Qt::white);
       QPainter painter(&image);
-      PaintPlot(chart, painter, QRectF(QPointF(0, 0), image.size()));
+      PaintPlot(chart, layout, painter, QRectF(QPointF(0, 0), image.size()));
       painter.end();
       if (!image.save(&file, "PNG")) return false;
       break;
@@ -138,7 +141,7 @@ bool SavePlotPicture(QChart& chart, const QString& path, PictureFormat format, c
       svg.setTitle(chart.title());
       QPainter painter;
       if (!painter.begin(&svg)) return false;
-      PaintPlot(chart, painter, QRectF(QPointF(0, 0), layout));
+      PaintPlot(chart, layout, painter, QRectF(QPointF(0, 0), layout));
       if (!painter.end()) return false;
       break;
     }
@@ -152,7 +155,7 @@ bool SavePlotPicture(QChart& chart, const QString& path, PictureFormat format, c
       pdf.setCreator(QCoreApplication::applicationName());
       QPainter painter;
       if (!painter.begin(&pdf)) return false;
-      PaintPlot(chart, painter, QRectF(0, 0, pdf.width(), pdf.height()));
+      PaintPlot(chart, layout, painter, QRectF(0, 0, pdf.width(), pdf.height()));
       if (!painter.end()) return false;
       break;
     }

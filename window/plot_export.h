@@ -35,13 +35,15 @@ struct PictureSize {
 // Example: {16 cm, 300 dpi}, 716 × 444 → 1890 × 1172.
 QSize PixelSize(const PictureSize& size, QSize layout);
 
-// Draws `chart` as laid out now into `target` of `painter` on white,
-// without the screen's rounded frame and shadow (the chart is changed only
-// while it is drawn).
-void PaintPlot(QChart& chart, QPainter& painter, const QRectF& target);
+// Draws `chart` laid out at `layout` (pixels, as on the screen) into
+// `target` of `painter`, on white, without the screen's rounded frame and
+// shadow. The chart is changed only while it is drawn, so a chart on a page
+// not shown yet (never laid out) is drawn as it will show.
+void PaintPlot(QChart& chart, QSize layout, QPainter& painter, const QRectF& target);
 
-// Saves `chart` in `format` to `path`, replacing a file of that name only
-// once the picture is complete (QSaveFile). Returns whether it was written.
-bool SavePlotPicture(QChart& chart, const QString& path, PictureFormat format, const PictureSize& size);
+// Saves `chart`, laid out at `layout`, in `format` to `path`, replacing a
+// file of that name only once the picture is complete (QSaveFile). Returns
+// whether it was written.
+bool SavePlotPicture(QChart& chart, QSize layout, const QString& path, PictureFormat format, const PictureSize& size);
 
 }  // namespace pairstat

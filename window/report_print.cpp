@@ -81,10 +81,10 @@ int PrintResults(QPagedPaintDevice& device, const PrintedResults& results) {
       continue;
     }
     // The plot across the page's width, in its shape on the screen.
-    const QSizeF shape = sheet.plot && results.plot != nullptr ? results.plot->size() : QSizeF(716, 444);
-    const double height = shape.isEmpty() ? area.width() * 0.62 : area.width() * shape.height() / shape.width();
+    const QSizeF shape = results.plot_layout.isEmpty() ? QSizeF(716, 444) : QSizeF(results.plot_layout);
+    const double height = area.width() * shape.height() / shape.width();
     const QRectF plot(area.left(), area.top(), area.width(), std::min(height, area.height()));
-    PaintPlot(*results.plot, painter, plot);
+    PaintPlot(*results.plot, shape.toSize(), painter, plot);
     if (!sheet.figures.isEmpty()) {
       painter.setFont(body);
       const QRectF below(area.left(), plot.bottom() + body_metrics.lineSpacing(), area.width(),

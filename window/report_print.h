@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +12,14 @@ class QPagedPaintDevice;
 namespace pairstat {
 
 // What a printout of a run holds: the report's text (empty when it could
-// not be read) under its file's name, the plot, and figures printed under
-// the plot (empty for none).
+// not be read) under its file's name, the plot laid out at `plot_layout`
+// (its size on the screen), and figures printed under the plot (empty for
+// none).
 struct PrintedResults {
   QString report_name;
   QString report_text;
   QChart* plot = nullptr;
+  QSize plot_layout;
   QString figures;
 };
 

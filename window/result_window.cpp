@@ -298,7 +298,7 @@ void TResultWindow::SavePlotClick() {
 bool TResultWindow::SavePlot(const QString& path) {
   const std::optional<pairstat::PictureFormat> format = pairstat::PictureFormatOf(path);
   if (!format) return false;
-  return pairstat::SavePlotPicture(*plot_view_->chart(), path, *format,
+  return pairstat::SavePlotPicture(*plot_view_->chart(), plot_view_->size(), path, *format,
                                    {.width_cm = width_edit_->value(), .dpi = dpi_edit_->value()});
 }
 
@@ -306,6 +306,7 @@ pairstat::PrintedResults TResultWindow::Printed() const {
   return {.report_name = QFileInfo(report_path_).fileName(),
           .report_text = report_read_ ? report_text_->toPlainText() : QString(),
           .plot = plot_view_->chart(),
+          .plot_layout = plot_view_->size(),
           // Figures printed under the plot: none while the window has no page
           // of them.
           .figures = {}};

@@ -278,12 +278,35 @@ class TestPlotExport : public QObject {
     QVERIFY(ReadAll(folder_.filePath(written)).startsWith(opening));
   }
 
+  // Saved before the plot has been on the screen (the window not shown
+  // yet, then with the report page in front), the picture is the one saved
+  // once it has been.
+  void unshownPlotSavedAsShown() {
+    auto window = std::make_unique<TResultWindow>(nullptr, folder_.filePath("report.txt"),
+                                                  pairstat::PlotKind::kMoments, SampleRun());
+    window->ShowPage(TResultWindow::kReportPage);
+    Find<QDoubleSpinBox>(*window, "PictureWidthEdit")->setValue(8);
+    const QString unshown = folder_.filePath("unshown.png"), behind = folder_.filePath("behind.png"),
+                  shown = folder_.filePath("shown.png");
+    QVERIFY(window->SavePlot(unshown));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), pairstat::testing_support::kStateWaitMs));
+    QVERIFY(window->SavePlot(behind));
+    window->ShowPage(TResultWindow::kPlotPage);
+    QVERIFY(window->SavePlot(shown));
+    const QImage seen(shown);
+    QCOMPARE(QImage(behind), seen);
+    // Before the window is first shown its views have no size of their own
+    // yet: the picture has the plot's shape on the screen then, laid out alike.
+    QCOMPARE(QImage(unshown).width(), seen.width());
+    QVERIFY(!QImage(unshown).isNull());
+  }
+
   // A chart that no view shows is drawn all the same.
   void chartWithoutView() {
     std::unique_ptr<QChart> chart(pairstat::BuildPairPlot(pairstat::PlotKind::kMoments, SampleRun()));
-    chart->resize(600, 400);
     const QString path = folder_.filePath("alone.png");
-    QVERIFY(pairstat::SavePlotPicture(*chart, path, PictureFormat::kPng, {.width_cm = 5, .dpi = 100}));
+    QVERIFY(pairstat::SavePlotPicture(*chart, {600, 400}, path, PictureFormat::kPng, {.width_cm = 5, .dpi = 100}));
     QCOMPARE(QImageReader(path).size(), QSize(197, 131));
   }
 };

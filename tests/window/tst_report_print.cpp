@@ -64,7 +64,7 @@ class TestReportPrint : public QObject {
     QFETCH(QList<int>, page_lines);
     std::unique_ptr<QChart> chart(plot ? new QChart : nullptr);
     const PrintedResults results{.report_name = "report.txt", .report_text = Lines(lines), .plot = chart.get(),
-                                 .figures = "p = 0.004"};
+                                 .plot_layout = {716, 444}, .figures = "p = 0.004"};
     const std::vector<pairstat::PrintPage> pages = pairstat::PaginateResults(results, per_page);
     QCOMPARE(qsizetype(pages.size()), page_lines.size());
     int next = 1;
@@ -93,7 +93,6 @@ class TestReportPrint : public QObject {
     QTemporaryDir folder;
     const QString path = folder.filePath("print.pdf");
     QChart chart;
-    chart.resize(716, 444);
     int printed = 0;
     {
       QPdfWriter pdf(path);
@@ -101,7 +100,7 @@ class TestReportPrint : public QObject {
       pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
       pdf.setResolution(600);
       printed = pairstat::PrintResults(pdf, {.report_name = "report.txt", .report_text = Lines(lines), .plot = &chart,
-                                                   .figures = {}});
+                                                   .plot_layout = {716, 444}, .figures = {}});
     }
     const QByteArray bytes = ReadAll(path);
     QVERIFY(bytes.startsWith("%PDF-"));
