@@ -86,15 +86,16 @@ Spread SpreadOf(std::span<const StoredPair> pairs, Key key) {
   return spread;
 }
 
-// The token as shown, in quotes, and ": ".
-std::string Quoted(std::string_view token) {
-  std::string quoted(1, '"');
-  quoted += ShownToken(token);
-  quoted += "\": ";
-  return quoted;
-}
-
 }  // namespace
+
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
 
 std::string ShownToken(std::string_view bytes) {
   if (std::optional<std::string> utf8 = EscapedUtf8(bytes)) return *utf8;
@@ -114,8 +115,15 @@ std::string ShownToken(std::string_view bytes) {
   return shown;
 }
 
+std::string QuotedToken(std::string_view token) {
+  std::string quoted(1, '"');
+  quoted += ShownToken(token);
+  quoted += "\": ";
+  return quoted;
+}
+
 std::string NotANumberText(std::string_view token) {
-  const std::string quoted = Quoted(token);
+  const std::string quoted = QuotedToken(token);
   if (token.find_first_of(",;") != std::string_view::npos) {
     return quoted + "小数点は . で書き、x と y は空白で区切ってください";
   }
@@ -127,7 +135,7 @@ std::string NotANumberText(std::string_view token) {
 }
 
 std::string TooLargeText(std::string_view token) {
-  return Quoted(token) + "値が大きすぎます。絶対値が 1.7e38 より小さくなるよう単位を変えてください";
+  return QuotedToken(token) + "値が大きすぎます。絶対値が 1.7e38 より小さくなるよう単位を変えてください";
 }
 
 std::string FileErrorText(int code, FileRole role) {

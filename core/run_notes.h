@@ -12,12 +12,20 @@ namespace pairstat {
 // What a run says beside its failures and its warnings, in words: each
 // text names what was met and, in one sentence, what to change.
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool IsWellFormedUtf8(std::string_view text);
+
 // A token as it can be shown: UTF-8 stays, and so does code page 932 text
 // that is not UTF-8 (shown as UTF-8); a control byte, and a byte that is
 // neither, is written \xNN. At most 64 bytes come in, so the result is short.
 // Examples: "1,5" → "1,5"; 31 7F → "1\x7F"; 82 50 (１ in code page 932) →
 // "１"; FF → "\xFF".
 std::string ShownToken(std::string_view bytes);
+
+// The token as shown, in quotes, then ": ", to start a detail:
+// "1,5" → "\"1,5\": ".
+std::string QuotedToken(std::string_view token);
 
 // The detail of a token that is not a number: the token, then what to write
 // instead. "1,5" → "\"1,5\": 小数点は . で書き、x と y は空白で区切ってください".
