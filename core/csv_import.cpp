@@ -126,10 +126,15 @@ class CsvRows {
 char DelimiterOf(std::string_view text) {
   bool quoted = false;
   bool semicolon = false;
+  bool blank = true;  // the lines before the first that holds anything count for nothing
   for (const char c : text) {
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
-    if (c == '\r' || c == '\n') break;
+    if (c == '\r' || c == '\n') {
+      if (!blank) break;
+      continue;
+    }
+    if (c != ' ') blank = false;
     if (c == '\t') return '\t';
     if (c == ';') semicolon = true;
   }

@@ -150,7 +150,7 @@ std::string FileErrorText(int code, FileRole role) {
     case file_code::kNoStandardHandle:
       return data ? "名前が空です。データファイルの名前を入れてください" : "名前が空です。レポートの名前を入れてください";
     case file_code::kSharingViolation:
-      return "データファイルか実行中のプログラムと同じファイルです。レポートには別の名前を付けてください";
+      return "読むファイルか実行中のプログラムと同じファイルです。書くファイルには別の名前を付けてください";
     case file_code::kDiskFull: return "ディスクがいっぱいです。空きを作るか、別の場所に書いてください";
     case file_code::kNameTooLong: return "名前が長すぎます。短いパスにしてください";
     case file_code::kWriteFault: return "書き込めませんでした。書ける場所と空きを確かめてください";

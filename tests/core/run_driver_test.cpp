@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "none/report.txt: パスの途中のフォルダがありません。フォルダ名を確かめてください"},
         FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt",
                   FileFailure(file_code::kSharingViolation),
-                  "data.txt: データファイルか実行中のプログラムと同じファイルです。レポートには別の名前を付けてください"},
+                  "data.txt: 読むファイルか実行中のプログラムと同じファイルです。書くファイルには別の名前を付けてください"},
         FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt",
                   FileFailure(file_code::kReadFault), "data.txt: 読み込めませんでした。ファイルとディスクを確かめてください"},
         FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt",
