@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run_driver.h"
 #include "core/run_failure.h"
@@ -67,8 +68,10 @@ struct FakeRun {
   static inline PaintLog* paints = nullptr;
   static inline QStringList painted_with_running;
   static inline QStringList painted_with_finished;
+  static inline std::vector<pairstat::FileNote> warnings;
 
   static void Reset() {
+    warnings.clear();
     calls = 0;
     input.clear();
     output.clear();
@@ -91,7 +94,7 @@ struct FakeRun {
     callbacks.ShowStatus(pairstat::kStatusFinished, false);
     if (paints != nullptr) painted_with_finished = paints->texts;
     callbacks.FocusExit();
-    return {};
+    return {.pairs = {}, .values = {}, .warnings = warnings};
   }
 };
 
@@ -108,6 +111,7 @@ class BoxCloser : public QObject {
   bool shown = false;
   QString caption;
   QString text;
+  QString informative;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
@@ -126,6 +130,7 @@ class BoxCloser : public QObject {
     shown = true;
     caption = box->windowTitle();
     text = box->text();
+    informative = box->informativeText();
     icon = box->icon();
     buttons = box->standardButtons();
     modality = box->windowModality();
@@ -602,10 +607,80 @@ class TestForm1 : public QObject {
     form->OKButtonClick();
     QVERIFY(closer.shown);
     QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
+    QCOMPARE(closer.informative, folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(FocusName(), "OutFileNmEdit");
     QVERIFY(!QFile::exists(folder.filePath("report.txt")));
+  }
+
+  // The message stays the box's text; where and what to change is its
+  // informative text, and a failure without a detail has none.
+  void failureDetail_data() {
+    QTest::addColumn<bool>("detailed");
+    QTest::newRow("with a detail") << true;
+    QTest::newRow("without") << false;
+  }
+  void failureDetail() {
+    QFETCH(bool, detailed);
+    auto form = ShowForm("rankpair");
+    FakeRun::failure = detailed ? RunFailure(FailureKind::kNotANumber,
+                                             pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
+                                : RunFailure(FailureKind::kNotANumber);
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.text, "入力値が数値ではありません.");
+    QCOMPARE(closer.informative, detailed ? "data.txt:4: \"1,5\": 小数点" : "");
+  }
+
+  // Data its end value cut short: the run's status and focus, then a warning
+  // box; once it closes, the status and the focus are as the run left them.
+  void warningAfterRun() {
+    auto form = ShowForm("momentpair");
+    FakeRun::warnings = {{.file = "cut.txt", .line = 5, .text = "後の 2 組は使われていません"}};
+    Find(*form, "OKButton")->setFocus();
+    {
+      BoxCloser closer(form.get());
+      QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+      QVERIFY(closer.shown);
+      QCOMPARE(closer.icon, QMessageBox::Warning);
+      QCOMPARE(closer.caption, "Rankpair");
+      QCOMPARE(closer.text, "cut.txt:5: 警告: 後の 2 組は使われていません");
+      QCOMPARE(closer.modality, Qt::ApplicationModal);
+      QVERIFY2(!closer.behind_took_click, "the window took a click while the box was open");
+    }
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "ExitButton");
+
+    // A run without warnings shows no box.
+    FakeRun::warnings.clear();
+    BoxCloser none(form.get());
+    form->OKButtonClick();
+    QVERIFY(!none.shown);
+  }
+
+  // The real run of a data file whose end value cuts it short.
+  void realRunWarning() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile data(folder.filePath("cut.dat"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("h\r\nh\r\n-99\r\n1 2\r\n3 1\r\n-100.2 5\r\n6 7\r\n-99\r\n");
+    data.close();
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.fileName());
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.icon, QMessageBox::Warning);
+    QVERIFY2(closer.text.startsWith(data.fileName() + ":6: 警告: x = -100.2 が終わりの値 -99 以下"), qPrintable(closer.text));
+    QVERIFY(QFile::exists(folder.filePath("report.txt")));
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "ExitButton");
   }
 };
 
