@@ -105,6 +105,13 @@ int Import(const pairstat::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With too little memory even a thrown exception finds none, and the C++
+  // run-time ends the process through std::terminate: the same one line.
+  std::set_terminate([] {
+    pairstat::RemoveUnfinishedReport();
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
+    _exit(1);
+  });
   const pairstat::CommandLine line = pairstat::ParseCommandLine(argc, argv);
   switch (line.action) {
     case pairstat::CommandLine::Action::kHelp:
@@ -119,13 +126,6 @@ int main(int argc, char** argv) {
     case pairstat::CommandLine::Action::kRun:
       break;
   }
-  // With too little memory even a thrown exception finds none, and the C++
-  // run-time ends the process through std::terminate: the same one line.
-  std::set_terminate([] {
-    pairstat::RemoveUnfinishedReport();
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
-    _exit(1);
-  });
   try {
     return line.mode == "import" ? Import(line) : Report(line);
   } catch (const pairstat::RunFailure& failure) {
