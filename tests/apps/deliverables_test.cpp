@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,8 @@ struct SpreadsheetCase {
   CsvColumns columns;
   std::string typed;  // the same numbers as a user would type them
 };
+
+void PrintTo(const SpreadsheetCase& c, std::ostream* os) { *os << c.name; }
 
 class ImportedSpreadsheets : public testing::TestWithParam<SpreadsheetCase> {};
 

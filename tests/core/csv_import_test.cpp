@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "core/memory_files.h"
@@ -23,6 +24,8 @@ struct ImportCase {
   std::string data;  // after the first heading line, which is the file's name
   int skipped;
 };
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvImportFiles : public testing::TestWithParam<ImportCase> {};
 
@@ -78,6 +81,8 @@ struct BadCase {
   FailureKind kind;
   std::string detail;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvImportFailures : public testing::TestWithParam<BadCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ struct DetailCase {
   std::string text;
 };
 
+void PrintTo(const DetailCase& c, std::ostream* os) { *os << c.name; }
+
 class DataFailureDetails : public testing::TestWithParam<DetailCase> {};
 
 TEST_P(DataFailureDetails, SayWhereAndWhatToChange) {
@@ -239,6 +242,8 @@ struct LeftOutCase {
   long line;  // 0: no warning
   std::string text;
 };
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
 
 class DataLeftOut : public testing::TestWithParam<LeftOutCase> {};
 
