@@ -32,7 +32,10 @@ namespace pairstat {
 // the caller's to add.
 class DataReader {
  public:
-  explicit DataReader(ByteSource& source) : source_(source), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {}
+  // The buffer is not cleared: only what a read fills is looked at, and the
+  // pages a small file never reaches are never touched.
+  explicit DataReader(ByteSource& source)
+      : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
   // Skips the two heading lines, whatever they hold.
   void SkipHeadings();
