@@ -181,31 +181,31 @@ std::string Joined(const std::vector<std::string>& names) {
   return joined;
 }
 
-// Column `spec` (a number from 1 or a header name) as an index from 0.
-std::size_t ColumnIndex(const std::string& spec, std::size_t fallback, const CsvShape& shape) {
-  if (spec.empty()) {
+// Column `wanted` (a number from 1 or a header name) as an index from 0.
+std::size_t ColumnIndex(const std::string& wanted, std::size_t fallback, const CsvShape& shape) {
+  if (wanted.empty()) {
     if (fallback >= static_cast<std::size_t>(shape.columns)) {
       throw RunFailure(FailureKind::kRange,
                        FileNote{.line = 1, .text = "列が 1 つしかありません。x と y の 2 列を区切り文字で分けてください"});
     }
     return fallback;
   }
-  if (std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; }) && spec.size() < 9) {
-    const int number = std::stoi(spec);
+  if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; }) && wanted.size() < 9) {
+    const int number = std::stoi(wanted);
     if (number < 1 || number > shape.columns) {
-      throw RunFailure(FailureKind::kRange, FileNote{.text = "列 " + spec + " はありません (" +
+      throw RunFailure(FailureKind::kRange, FileNote{.text = "列 " + wanted + " はありません (" +
                                                             std::to_string(shape.columns) + " 列です)"});
     }
     return static_cast<std::size_t>(number - 1);
   }
-  const auto found = std::find(shape.names.begin(), shape.names.end(), spec);
+  const auto found = std::find(shape.names.begin(), shape.names.end(), wanted);
   if (shape.names.empty()) {
     throw RunFailure(FailureKind::kRange,
                      FileNote{.text = "見出しの行がありません。列は 1 から数えた番号で指定してください"});
   }
   if (found == shape.names.end()) {
     throw RunFailure(FailureKind::kRange,
-                     FileNote{.text = "列 \"" + spec + "\" はありません (列は " + Joined(shape.names) + ")"});
+                     FileNote{.text = "列 \"" + wanted + "\" はありません (列は " + Joined(shape.names) + ")"});
   }
   return static_cast<std::size_t>(found - shape.names.begin());
 }
