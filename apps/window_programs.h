@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QRect>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -54,7 +55,8 @@ inline const WindowWiring kMomentpairProgram{
 // A window program from start to end: who it is to the desktop, the
 // toolkit's own texts in Japanese whatever the locale, its Form1 shown (in the
 // platform's start state, maximised where it asks for that) with the files it
-// was started with in its fields, then the event loop until the window is
+// was started with in its fields (a spreadsheet export taken in through the
+// import), then the event loop until the window is
 // closed. The icon text is the program's title, the task bar's text, while
 // the caption stays "Form1". The program keeps nothing between starts, not
 // even what the toolkit's dialogs would remember. Wrong arguments end it at once with its usage
@@ -71,10 +73,12 @@ inline int RunWindowProgram(int argc, char* argv[], const WindowWiring& program)
   }
   pairstat::LoadToolkitTranslation();
   TForm1 form(program.window, program.run);
-  // A spreadsheet export is taken in by the form's import, where the
-  // program has one; otherwise its path stands in the field like any file.
   pairstat::FillFileFields(form, *files);
   form.setWindowIconText(QApplication::applicationName());
   form.show();
+  // A spreadsheet export handed in is taken in over the shown window.
+  if (files->spreadsheet) {
+    QTimer::singleShot(0, &form, [&form, taken = *files] { pairstat::TakeInSpreadsheet(form, taken); });
+  }
   return QApplication::exec();
 }

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "window/form1.h"
+
 namespace pairstat {
 namespace {
 
@@ -37,12 +39,17 @@ std::optional<FileArguments> ParseFileArguments(const QStringList& arguments) {
 }
 
 void FillFileFields(QWidget& form, const FileArguments& files) {
-  if (auto* data = form.findChild<QLineEdit*>("InFileNmEdit"); data != nullptr && !files.data.isEmpty()) {
+  if (auto* data = form.findChild<QLineEdit*>("InFileNmEdit");
+      data != nullptr && !files.data.isEmpty() && !files.spreadsheet) {
     data->setText(files.data);
   }
   if (auto* report = form.findChild<QLineEdit*>("OutFileNmEdit"); report != nullptr && !files.report.isEmpty()) {
     report->setText(files.report);
   }
+}
+
+void TakeInSpreadsheet(TForm1& form, const FileArguments& files) {
+  if (files.spreadsheet && !files.data.isEmpty()) form.ImportCsv(files.data);
 }
 
 }  // namespace pairstat

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QWidget;
+class TForm1;
 
 namespace pairstat {
 
@@ -31,7 +32,14 @@ std::optional<FileArguments> ParseFileArguments(const QStringList& arguments);
 inline constexpr const char* kFileArgumentsUsage = "[DATA [REPORT]]";
 
 // Puts the files into the two fields of `form` (InFileNmEdit and
-// OutFileNmEdit); a field without a file is left as it is.
+// OutFileNmEdit); a field without a file is left as it is, and so is
+// InFileNmEdit for a spreadsheet export, which TakeInSpreadsheet takes in.
 void FillFileFields(QWidget& form, const FileArguments& files);
+
+// Takes a spreadsheet export handed in through the form's import
+// (TForm1::ImportCsv: its columns asked for where it has more than two, the
+// data file written beside it, asking before it replaces one, and its path
+// put into InFileNmEdit); nothing for any other file. For a shown form.
+void TakeInSpreadsheet(TForm1& form, const FileArguments& files);
 
 }  // namespace pairstat

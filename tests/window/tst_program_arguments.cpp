@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -104,6 +105,8 @@ class TestProgramArguments : public QObject {
     QTest::newRow("both") << QStringList{"momentpair", "in.dat", "out.txt"} << "in.dat" << "out.txt";
     QTest::newRow("data only") << QStringList{"momentpair", "in.dat"} << "in.dat" << "";
     QTest::newRow("none") << QStringList{"momentpair"} << "" << "";
+    QTest::newRow("spreadsheet, for the import") << QStringList{"momentpair", "book.csv", "out.txt"} << ""
+                                                 << "out.txt";
   }
   void fillsTheFields() {
     QFETCH(QStringList, arguments);
@@ -114,6 +117,31 @@ class TestProgramArguments : public QObject {
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
     QCOMPARE(Find<QLineEdit>(*form, "OutFileNmEdit")->text(), report);
     QCOMPARE(pairstat::testing_support::FocusName(), "InFileNmEdit");
+  }
+
+  // A spreadsheet handed in is taken in: the data file beside it, its path
+  // in the field; any other file is left to the fields.
+  void takesInASpreadsheet() {
+    QTemporaryDir folder;
+    const QString csv = folder.filePath("book.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("height,weight\r\n162.5,55.2\r\n170.1,63.8\r\n");
+    file.close();
+    auto form = ShowForm("rankpair", NoRun);
+    const pairstat::FileArguments files = *pairstat::ParseFileArguments({"rankpair", csv});
+    pairstat::FillFileFields(*form, files);
+    pairstat::TakeInSpreadsheet(*form, files);
+    const QString data = folder.filePath("book.txt");
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
+    QFile written(data);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QVERIFY2(bytes.contains("162.5") && bytes.contains("63.8"), bytes.constData());
+
+    auto other = ShowForm("rankpair", NoRun);
+    pairstat::TakeInSpreadsheet(*other, *pairstat::ParseFileArguments({"rankpair", data}));
+    QCOMPARE(Find<QLineEdit>(*other, "InFileNmEdit")->text(), "");
   }
 };
 
