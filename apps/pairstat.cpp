@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "apps/deliverables.h"
+#include "apps/inference_json.h"
 #include "core/file_access.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
@@ -22,6 +25,11 @@ constexpr char kHelp[] =
     "and the rank correlation), moment gives momentpair's (means, spreads and\n"
     "the linear correlation). An earlier REPORT is replaced only by a complete\n"
     "report.\n"
+    "\n"
+    "pairstat rank|moment --json DATA [REPORT] prints, as one JSON object on\n"
+    "standard output, the statistics, the coefficient's test of independence,\n"
+    "its 95 % interval and (moment) the fitted line; the report is written only\n"
+    "when REPORT is given.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -67,7 +75,12 @@ int main(int argc, char** argv) {
     if (mode.size() > 1 && mode[0] == '-') return UsageError("unrecognised option '" + mode + "'");
     return UsageError("unknown mode '" + mode + "': rank or moment");
   }
-  if (argc != 4) {
+  const bool json = argc > 2 && std::string_view(argv[2]) == "--json";
+  if (json && argc != 4 && argc != 5) {
+    return UsageError(mode + " --json takes DATA and, if a report is wanted, REPORT, not " +
+                      std::to_string(argc - 3) + " file names");
+  }
+  if (!json && argc != 4) {
     return UsageError(mode + " takes two file names, DATA and REPORT, not " + std::to_string(argc - 2));
   }
   // With too little memory even a thrown exception finds none, and the C++
@@ -79,7 +92,16 @@ int main(int argc, char** argv) {
   });
   Headless headless;
   try {
-    run(argv[2], argv[3], headless);
+    if (json) {
+      const auto program = mode == "rank" ? pairstat::JsonProgram::kRankpair : pairstat::JsonProgram::kMomentpair;
+      const std::optional<std::string> report = argc == 5 ? std::optional<std::string>(argv[4]) : std::nullopt;
+      const std::string text = pairstat::RunToJson(program, argv[3], report, headless);
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        throw pairstat::RunFailure(pairstat::FailureKind::kFile, pairstat::file_code::kWriteFault);
+      }
+    } else {
+      run(argv[2], argv[3], headless);
+    }
   } catch (const pairstat::RunFailure& failure) {
     std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
     return 1;

@@ -42,11 +42,22 @@ struct StoredPair {
 };
 
 // What a successful run leaves for the window: the pairs as read, in file
-// order, and the eleven values the report's body was written with.
+// order, and the eleven values the report's body was written with; for a
+// table with rank fields, each pair's (RankX, RankY) as the stage left them
+// (in the table's final order, not the file's).
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
+  std::vector<StoredPair> ranks;
 };
+
+// The ranks a stage leaves in slots 1..n, for what is figured beside the
+// report; a table without rank fields leaves none.
+inline void KeepRanks(const TRecordTable& table, int n, RunResult& result) {
+  result.ranks.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) result.ranks.push_back({table[i].RankX, table[i].RankY});
+}
+inline void KeepRanks(const TParallelTable&, int, RunResult&) {}
 
 // One run, from the OK press to the finished report, with the files of
 // `files`. Returns after success; every failure is a RunFailure thrown at the
@@ -73,6 +84,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
   for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
   writer.WriteListing(*table, pair_count);                          // step 8
   result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
+  KeepRanks(*table, pair_count, result);
   writer.WriteBody(deliverable.layout, result.values);             // step 10
   writer.Flush();
   report->CloseReport();                         // step 11
