@@ -85,7 +85,7 @@ InferenceFigures RankInference(const RunResult& result) {
       f.test.method = "Spearman's rank correlation rho, S's exact null distribution (AS 89)";
       f.test.exact = true;
     } else {
-      tail = upper ? EdgeworthUpperTail(n, static_cast<double>(s)) : 1 - EdgeworthUpperTail(n, static_cast<double>(s + 2));
+      tail = upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
       f.test.method = "Spearman's rank correlation rho, Edgeworth series for S (AS 89)";
     }
     f.test.p_value = std::min(1.0, 2 * tail);

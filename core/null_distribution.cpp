@@ -101,7 +101,7 @@ double CrossProductCounts::ShareAtLeastAsFar(long t) const {
   return static_cast<double>(count) / static_cast<double>(orders_);
 }
 
-double EdgeworthUpperTail(int n, double s) {
+double EdgeworthTail(int n, double s, bool upper) {
   constexpr double c1 = 0.2274, c2 = 0.2531, c3 = 0.1745, c4 = 0.0758, c5 = 0.1033, c6 = 0.3932, c7 = 0.0879,
                    c8 = 0.0151, c9 = 0.0072, c10 = 0.0831, c11 = 0.0131, c12 = 4.6e-4;
   const double b = 1.0 / n;
@@ -113,8 +113,12 @@ double EdgeworthUpperTail(int n, double s) {
       (c1 + b * (c2 + c3 * b) +
        y * (-c4 + b * (c5 + c6 * b) - y * b * (c7 + c8 * b - y * (c9 - c10 * b + y * b * (c11 - c12 * y))))) *
       exp(MathReal(-y / 2.0)).convert_to<double>();
-  const MathReal upper = boost::math::cdf(boost::math::complement(boost::math::normal_distribution<MathReal>(), MathReal(x)));
-  return std::clamp(upper.convert_to<double>() + u, 0.0, 1.0);
+  // 1 − (Q(x) + u) as Φ(x) − u: far below the mean, where Q(x) is all but
+  // 1, the difference keeps its digits.
+  const boost::math::normal_distribution<MathReal> normal;
+  const double tail = upper ? boost::math::cdf(boost::math::complement(normal, MathReal(x))).convert_to<double>() + u
+                            : boost::math::cdf(normal, MathReal(x)).convert_to<double>() - u;
+  return std::clamp(tail, 0.0, 1.0);
 }
 
 }  // namespace pairstat

@@ -35,7 +35,10 @@ class CrossProductCounts {
 };
 
 // P(S ≥ s) for S = Σ d² of n ≥ 10 untied ranks under independence, by the
-// Edgeworth series of Best and Roberts' algorithm AS 89, clamped to [0, 1].
-double EdgeworthUpperTail(int n, double s);
+// Edgeworth series of Best and Roberts' algorithm AS 89, clamped to [0, 1];
+// with `upper` false its complement P(S < s), computed as such so that a tail
+// far below the mean keeps its digits. S is even, so P(S ≤ s) is the
+// complement at s + 2.
+double EdgeworthTail(int n, double s, bool upper);
 
 }  // namespace pairstat
