@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "core/format_fixed.h"
+#include "window/inference_page.h"
 #include "window/program.h"
 
 namespace pairstat {
@@ -139,7 +140,9 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
     for (QLegendMarker* marker : chart.legend()->markers(mean)) marker->setVisible(false);
   }
   const double slope = r * sd_y / sd_x;
-  Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
+  Line(chart, "Fit",
+       "最小二乗直線 " + EquationText(*MomentInference(result).regression) + ", r = " +
+           CoefficientText(result.values.coefficient),
        {{x0, mean_y + slope * (x0 - mean_x)}, {x1, mean_y + slope * (x1 - mean_x)}}, QColor(0xc0, 0x30, 0x30));
   return {x_axis, y_axis};
 }
