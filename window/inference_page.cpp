@@ -96,7 +96,8 @@ TInferencePage::TInferencePage(pairstat::PlotKind kind, const pairstat::RunResul
     AddRow("同順位の規則", "相対差 1e-6 以内の値を同順位とし、平均順位を与える");
   }
   for (const std::string& note : figures.notes) AddRow("注記", QString::fromStdString(note));
-  resizeColumnToContents(0);
+  horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   auto* copy_key = new QShortcut(QKeySequence::Copy, this);
   copy_key->setContext(Qt::WidgetWithChildrenShortcut);

@@ -403,9 +403,12 @@ class TestResultWindow : public QObject {
       QVERIFY(copied.contains("正確な並べ替え p 値"));
     } else {
       QCOMPARE(copied.value("回帰直線"), "y = 1.4947 + 0.85336 x");
-      auto* fit = FindSeries<QLineSeries>(Find<QChartView>(*results, "PlotView")->chart(), "Fit");
-      QVERIFY(fit != nullptr);
-      QVERIFY2(fit->name().contains("y = 1.4947 + 0.85336 x"), qPrintable(fit->name()));
+      QChart* chart = Find<QChartView>(*results, "PlotView")->chart();
+      auto* equation = FindSeries<QLineSeries>(chart, "Equation");
+      QVERIFY(equation != nullptr);
+      QCOMPARE(equation->name(), "y = 1.4947 + 0.85336 x");
+      QCOMPARE(equation->count(), 0);
+      QVERIFY(chart->legend()->markers(equation).value(0)->isVisible());
     }
 
     QTest::keyClick(results->windowHandle(), Qt::Key_R, Qt::ControlModifier);
