@@ -7,7 +7,6 @@
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
-#include "core/math_real.h"
 #include "core/null_distribution.h"
 
 namespace pairstat {
@@ -21,21 +20,19 @@ constexpr double kLevel = 0.95;
 double TwoSidedT(double t, int df) {
   if (std::isnan(t)) return kNaN;
   if (std::isinf(t)) return 0;
-  const boost::math::students_t_distribution<MathReal> student(df);
-  const MathReal tail = boost::math::cdf(boost::math::complement(student, MathReal(std::fabs(t))));
-  return std::min(1.0, 2 * tail.convert_to<double>());
+  const boost::math::students_t_distribution<double> student(df);
+  return std::min(1.0, 2 * boost::math::cdf(boost::math::complement(student, std::fabs(t))));
 }
 
 // tanh(atanh r ± z₀.₉₇₅ × se); at r = ±1 the interval shrinks to ±1.
-IntervalFigures FisherInterval(double r, const MathReal& standard_error, const char* method) {
+IntervalFigures FisherInterval(double r, double standard_error, const char* method) {
   IntervalFigures interval{.level = kLevel, .lower = r, .upper = r, .method = method};
   if (std::fabs(r) < 1) {
-    const MathReal z = atanh(MathReal(r));
-    const MathReal half =
-        boost::math::quantile(boost::math::normal_distribution<MathReal>(), MathReal((1 + kLevel) / 2)) *
-        standard_error;
-    interval.lower = tanh(z - half).convert_to<double>();
-    interval.upper = tanh(z + half).convert_to<double>();
+    const double z = std::atanh(r);
+    const double half =
+        boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error;
+    interval.lower = std::tanh(z - half);
+    interval.upper = std::tanh(z + half);
   }
   return interval;
 }
@@ -44,8 +41,7 @@ IntervalFigures FisherInterval(double r, const MathReal& standard_error, const c
 // a whole or half number, so its double is exact).
 int Centred(TStoredReal rank, int n) { return static_cast<int>(2 * rank.value()) - (n + 1); }
 
-// √(a / b) through MPFR.
-double RootOf(double a, double b) { return sqrt(MathReal(a) / MathReal(b)).convert_to<double>(); }
+double RootOf(double a, double b) { return std::sqrt(a / b); }
 
 }  // namespace
 
@@ -100,7 +96,7 @@ InferenceFigures RankInference(const RunResult& result) {
     if (std::isinf(t)) f.notes.push_back("|ρ| = 1 のため、t は無限大です");
   }
   if (n >= 4) {
-    f.interval = FisherInterval(rho, sqrt(MathReal(1 + rho * rho / 2) / (n - 3)),
+    f.interval = FisherInterval(rho, std::sqrt((1 + rho * rho / 2) / (n - 3)),
                                 "Fisher's z with the Bonett-Wright standard error");
   } else {
     f.notes.push_back("n が 4 未満のため、信頼区間はありません");
@@ -132,7 +128,7 @@ InferenceFigures MomentInference(const RunResult& result) {
     f.notes.push_back("n が 3 未満のため、検定はありません");
   }
   if (n >= 4) {
-    f.interval = FisherInterval(r, 1 / sqrt(MathReal(n - 3)), "Fisher's z");
+    f.interval = FisherInterval(r, 1 / std::sqrt(n - 3.0), "Fisher's z");
   } else {
     f.notes.push_back("n が 4 未満のため、信頼区間はありません");
   }

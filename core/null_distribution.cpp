@@ -8,7 +8,6 @@
 
 #include <boost/math/distributions/normal.hpp>
 
-#include "core/math_real.h"
 
 namespace pairstat {
 
@@ -106,18 +105,17 @@ double EdgeworthTail(int n, double s, bool upper) {
                    c8 = 0.0151, c9 = 0.0072, c10 = 0.0831, c11 = 0.0131, c12 = 4.6e-4;
   const double b = 1.0 / n;
   const double x = (6.0 * (s - 1.0) * b / (static_cast<double>(n) * n - 1.0) - 1.0) *
-                   sqrt(MathReal(1.0 / b - 1.0)).convert_to<double>();
+                   std::sqrt(1.0 / b - 1.0);
   const double y = x * x;
   const double u =
       x * b *
       (c1 + b * (c2 + c3 * b) +
        y * (-c4 + b * (c5 + c6 * b) - y * b * (c7 + c8 * b - y * (c9 - c10 * b + y * b * (c11 - c12 * y))))) *
-      exp(MathReal(-y / 2.0)).convert_to<double>();
+      std::exp(-y / 2.0);
   // 1 − (Q(x) + u) as Φ(x) − u: far below the mean, where Q(x) is all but
   // 1, the difference keeps its digits.
-  const boost::math::normal_distribution<MathReal> normal;
-  const double tail = upper ? boost::math::cdf(boost::math::complement(normal, MathReal(x))).convert_to<double>() + u
-                            : boost::math::cdf(normal, MathReal(x)).convert_to<double>() - u;
+  const boost::math::normal_distribution<double> normal;
+  const double tail = upper ? boost::math::cdf(boost::math::complement(normal, x)) + u : boost::math::cdf(normal, x) - u;
   return std::clamp(tail, 0.0, 1.0);
 }
 
