@@ -1,9 +1,8 @@
 #include "apps/inference_json.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -30,28 +29,6 @@ Json Column(const std::array<TStoredReal, 5>& values, const std::array<const cha
   return column;
 }
 
-// The fewest significant digits that read back to `value`, found by halving
-// between 1 and 17 (which always reads back): the correctly rounded decimal
-// of p digits is the nearest one, so if any of p digits reads back, it does,
-// and then every longer one does too. (nlohmann's own output reads back but
-// is not always the shortest; std::to_chars would load the C library's libm.)
-std::string ShortestDecimal(double value) {
-  std::array<char, 32> text{};
-  const auto write = [&](int digits) { std::snprintf(text.data(), text.size(), "%.*g", digits, value); };
-  int low = 1, high = 17;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    write(middle);
-    if (std::strtod(text.data(), nullptr) == value) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  write(low);
-  return text.data();
-}
-
 void Write(const Json& value, std::string& out, int depth) {
   const auto indent = [&](int level) { out.append(static_cast<std::size_t>(2 * level), ' '); };
   if (value.is_object() || value.is_array()) {
@@ -76,7 +53,10 @@ void Write(const Json& value, std::string& out, int depth) {
     indent(depth);
     out += object ? '}' : ']';
   } else if (value.is_number_float()) {
-    out += ShortestDecimal(value.get<double>());
+    // The shortest decimal that reads back to the same double.
+    std::array<char, 32> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value.get<double>());
+    out.append(digits.data(), written.ptr);
   } else {
     out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
   }

@@ -3,7 +3,9 @@
 #include <mpfr.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -58,9 +60,8 @@ double Through(int (*function)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
   return evaluation.One(function, x);
 }
 
-// Rounding to a whole number, frexp and ldexp are exact: bits alone.
-int Ceil(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) { return mpfr_ceil(r, x); }
-int Floor(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t) { return mpfr_floor(r, x); }
+// Below 2⁵² a double may have a fraction; from there on it is whole.
+constexpr double kWhole = 4503599627370496.0;
 
 }  // namespace
 
@@ -68,14 +69,29 @@ extern "C" {
 
 double __wrap_asin(double x) { return Through(mpfr_asin, x); }
 double __wrap_atanh(double x) { return Through(mpfr_atanh, x); }
-double __wrap_ceil(double x) { return Through(Ceil, x); }
+double __wrap_ceil(double x) {
+  if (!(std::fabs(x) < kWhole)) return x;  // whole, infinite or NaN
+  const double t = static_cast<double>(static_cast<long long>(x));
+  return std::copysign(t < x ? t + 1 : t, x);
+}
 double __wrap_exp(double x) { return Through(mpfr_exp, x); }
 double __wrap_expm1(double x) { return Through(mpfr_expm1, x); }
-double __wrap_floor(double x) { return Through(Floor, x); }
+double __wrap_floor(double x) {
+  if (!(std::fabs(x) < kWhole)) return x;
+  const double t = static_cast<double>(static_cast<long long>(x));
+  return std::copysign(t > x ? t - 1 : t, x);
+}
 double __wrap_log(double x) { return Through(mpfr_log, x); }
 double __wrap_log1p(double x) { return Through(mpfr_log1p, x); }
 double __wrap_sin(double x) { return Through(mpfr_sin, x); }
-double __wrap_sqrt(double x) { return Through(mpfr_sqrt, x); }
+// The processor's square root is correctly rounded (and is what a call of
+// sqrt in an expression compiles to, but for errno).
+double __wrap_sqrt(double x) {
+  if (x < 0) errno = EDOM;
+  double root = 0;
+  __asm__("sqrtsd %1, %0" : "=x"(root) : "x"(x));
+  return root;
+}
 double __wrap_tanh(double x) { return Through(mpfr_tanh, x); }
 
 double __wrap_pow(double x, double y) {
@@ -116,5 +132,31 @@ double __wrap_ldexp(double x, int exponent) {
   mpfr_clear(value);
   return result;
 }
+
+#if !defined(__x86_64__)
+#error "the rounding mode is read and set for x86-64 only"
+#endif
+
+// The rounding mode is bits 10–11 of the x87 control word and bits 13–14 of
+// MXCSR, in the order of FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO.
+int __wrap_fegetround() {
+  std::uint32_t mxcsr = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  return static_cast<int>((mxcsr >> 3) & 0xC00);
+}
+
+int __wrap_fesetround(int mode) {
+  if ((mode & ~0xC00) != 0) return 1;
+  std::uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<std::uint16_t>((control & ~0xC00) | mode);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+  std::uint32_t mxcsr = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr = (mxcsr & ~0x6000u) | (static_cast<std::uint32_t>(mode) << 3);
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+  return 0;
+}
+static_assert(FE_TONEAREST == 0 && FE_DOWNWARD == 0x400 && FE_UPWARD == 0x800 && FE_TOWARDZERO == 0xC00);
 
 }  // extern "C"

@@ -5,14 +5,16 @@
 // pow and the rest, listed in kMpfrMathFunctions) live in the C library's
 // libm, a library of its own; pairstat's link takes them from here instead
 // (the linker's --wrap of each name), evaluated by MPFR at 53 bits and
-// rounded once to the nearest double.
+// rounded once to the nearest double. The C++ library's number formatting
+// (std::to_chars) asks libm for the rounding mode too: fegetround and
+// fesetround read and set the processor's here.
 
 namespace pairstat {
 
 // The names pairstat's link wraps, space-separated; apps/CMakeLists.txt
 // passes the same list to the linker.
 inline constexpr const char* kMpfrMathFunctions =
-    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh";
+    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fegetround fesetround";
 
 }  // namespace pairstat
 
@@ -31,4 +33,6 @@ double __wrap_pow(double x, double y);
 double __wrap_sin(double x);
 double __wrap_sqrt(double x);
 double __wrap_tanh(double x);
+int __wrap_fegetround();
+int __wrap_fesetround(int mode);
 }

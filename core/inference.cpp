@@ -24,15 +24,15 @@ double TwoSidedT(double t, int df) {
   return std::min(1.0, 2 * boost::math::cdf(boost::math::complement(student, std::fabs(t))));
 }
 
-// tanh(atanh r ± z₀.₉₇₅ × se); at r = ±1 the interval shrinks to ±1.
+// tanh(atanh r ± h) with h = z₀.₉₇₅ × se, as (r ± tanh h)/(1 ± r tanh h), the
+// same by the addition rule of tanh; at r = ±1 the interval shrinks to ±1.
 IntervalFigures FisherInterval(double r, double standard_error, const char* method) {
   IntervalFigures interval{.level = kLevel, .lower = r, .upper = r, .method = method};
   if (std::fabs(r) < 1) {
-    const double z = std::atanh(r);
-    const double half =
-        boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error;
-    interval.lower = std::tanh(z - half);
-    interval.upper = std::tanh(z + half);
+    const double h = std::tanh(
+        boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
+    interval.lower = (r - h) / (1 - r * h);
+    interval.upper = (r + h) / (1 + r * h);
   }
   return interval;
 }
@@ -67,17 +67,22 @@ InferenceFigures RankInference(const RunResult& result) {
   const double cube = static_cast<double>(n) * n * n - n;
   f.test.statistic = cube * (1 - rho) / 6;
   f.test.ties = ties;
-  std::optional<CrossProductCounts> counts;
-  if (n <= kCountedOrderLimit) counts.emplace(c, d);
+  // The orders at least as far out as the observed T on either side; at
+  // T = 0 that is every order (and S is at its mean: p = 1 either way).
+  std::optional<OrderTails> counted;
+  const long far = std::labs(cross);
+  if (n <= kCountedOrderLimit) {
+    counted = far == 0 ? OrderTails{} : CountOrderTails(c, d, far, -far);
+  }
   if (!ties) {
     // S = Σ d² = ((n³ − n)/3 − T)/2 exactly, an even whole number.
     const long s = (untied - cross) / 2;
     const bool upper = static_cast<double>(s) > cube / 6;
     double tail = 0;
-    if (counts) {
-      // S ≥ s exactly when T ≤ (n³ − n)/3 − 2s.
-      const std::uint64_t count = upper ? counts->AtMost(untied - 2 * s) : counts->AtLeast(untied - 2 * s);
-      tail = static_cast<double>(count) / static_cast<double>(counts->Orders());
+    if (counted) {
+      // S ≥ s exactly when T ≤ (n³ − n)/3 − 2s = T₀, and S ≤ s when T ≥ T₀.
+      const std::uint64_t count = upper ? counted->at_most : counted->at_least;
+      tail = far == 0 ? 1 : static_cast<double>(count) / static_cast<double>(counted->orders);
       f.test.method = "Spearman's rank correlation rho, S's exact null distribution (AS 89)";
       f.test.exact = true;
     } else {
@@ -101,8 +106,9 @@ InferenceFigures RankInference(const RunResult& result) {
   } else {
     f.notes.push_back("n が 4 未満のため、信頼区間はありません");
   }
-  if (counts) {
-    f.exact_p_value = counts->ShareAtLeastAsFar(cross);
+  if (counted) {
+    f.exact_p_value =
+        far == 0 ? 1 : static_cast<double>(counted->at_least + counted->at_most) / static_cast<double>(counted->orders);
   } else {
     f.notes.push_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
   }

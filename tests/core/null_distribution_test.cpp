@@ -42,7 +42,7 @@ std::map<long, std::uint64_t> BruteForce(const std::vector<int>& c, std::vector<
   return counts;
 }
 
-TEST(CrossProductCounts, EveryTailIsTheBruteForceCount) {
+TEST(CountOrderTails, EveryTailIsTheBruteForceCount) {
   std::mt19937 random(7);
   for (int n = 1; n <= kCountedOrderLimit; ++n) {
     // Distinct values, a few levels (ties in groups) and one column of ties.
@@ -56,31 +56,35 @@ TEST(CrossProductCounts, EveryTailIsTheBruteForceCount) {
       if (levels == 100) std::shuffle(y.begin(), y.end(), random);
       const std::vector<int> c = CentredRanks(x), d = CentredRanks(y);
       SCOPED_TRACE(testing::Message() << "n = " << n << ", levels = " << levels);
-      const CrossProductCounts counts(c, d);
       const std::map<long, std::uint64_t> brute = BruteForce(c, d);
-      std::uint64_t orders = 0;
-      for (const auto& [t, count] : brute) orders += count;
-      ASSERT_EQ(counts.Orders(), orders);
-      for (long t = brute.begin()->first - 1; t <= brute.rbegin()->first + 1; ++t) {
-        std::uint64_t at_least = 0, at_most = 0, as_far = 0;
-        for (const auto& [value_t, count] : brute) {
-          if (value_t >= t) at_least += count;
-          if (value_t <= t) at_most += count;
-          if (std::labs(value_t) >= std::labs(t)) as_far += count;
-        }
-        ASSERT_EQ(counts.AtLeast(t), at_least) << "t = " << t;
-        ASSERT_EQ(counts.AtMost(t), at_most) << "t = " << t;
-        ASSERT_EQ(counts.ShareAtLeastAsFar(t), static_cast<double>(as_far) / static_cast<double>(orders))
-            << "t = " << t;
+      const auto count = [&](auto keep) {
+        std::uint64_t total = 0;
+        for (const auto& [t, orders] : brute) total += keep(t) ? orders : 0;
+        return total;
+      };
+      const std::uint64_t orders = count([](long) { return true; });
+      const long low = brute.begin()->first - 1, high = brute.rbegin()->first + 1;
+      // Every split into two tails that meet, and the two tails at ±t as the
+      // rank test asks for them.
+      for (long t = low; t <= high; ++t) {
+        const OrderTails meeting = CountOrderTails(c, d, t + 1, t);
+        ASSERT_EQ(meeting.orders, orders);
+        ASSERT_EQ(meeting.at_least, count([&](long v) { return v >= t + 1; })) << "t = " << t;
+        ASSERT_EQ(meeting.at_most, count([&](long v) { return v <= t; })) << "t = " << t;
+        if (t <= 0) continue;
+        const OrderTails apart = CountOrderTails(c, d, t, -t);
+        ASSERT_EQ(apart.at_least, count([&](long v) { return v >= t; })) << "t = " << t;
+        ASSERT_EQ(apart.at_most, count([&](long v) { return v <= -t; })) << "t = " << t;
       }
     }
   }
 }
 
-TEST(CrossProductCounts, RefusesMoreThanItCounts) {
+TEST(CountOrderTails, RefusesWhatItDoesNotCount) {
   const std::vector<int> ten(10, 0), nine(9, 0);
-  EXPECT_THROW(CrossProductCounts(ten, ten), std::invalid_argument);
-  EXPECT_THROW(CrossProductCounts(nine, ten), std::invalid_argument);
+  EXPECT_THROW(CountOrderTails(ten, ten, 1, 0), std::invalid_argument);
+  EXPECT_THROW(CountOrderTails(nine, ten, 1, 0), std::invalid_argument);
+  EXPECT_THROW(CountOrderTails(nine, nine, 0, 0), std::invalid_argument);
 }
 
 // AS 89's series against R's two-sided p for untied ranks (n ≥ 10), 2 × the
