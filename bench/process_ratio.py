@@ -6,7 +6,8 @@ usage: process_ratio.py PAIRSTAT [--runs N] [--folder DIR]...
 Writes a data file of 999 pairs into each folder (by default /dev/shm, which
 is memory, and the system's temporary folder, on disk) and times, round after
 round, `cp DATA COPY`, `PAIRSTAT moment DATA REPORT` and `PAIRSTAT rank DATA
-REPORT`, each started with posix_spawn and waited for, in an order that
+REPORT`, `PAIRSTAT rank --json DATA REPORT` (and both again on 9 pairs with
+ties, where --json counts the orders), each started with posix_spawn and waited for, in an order that
 rotates from round to round. Prints the median time of each and the medians
 of the per-round ratios. On disk pairstat flushes its report to the disk
 before it renames it into place and cp does not: that flush is part of the
@@ -33,7 +34,8 @@ def data_file(path):
 
 def timed(argv):
     start = time.perf_counter_ns()
-    pid = os.posix_spawn(argv[0], argv, os.environ)
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
     _, status = os.waitpid(pid, 0)
     elapsed = time.perf_counter_ns() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -46,10 +48,17 @@ def measure(pairstat, folder, runs):
     try:
         data = os.path.join(work, "data.txt")
         data_file(data)
+        # 9 pairs with ties in X and Y: --json counts all 9! orders.
+        nine = os.path.join(work, "nine.txt")
+        with open(nine, "wb") as f:
+            f.write(b"nine\r\nx y\r\n-99\r\n1 2\r\n2 2\r\n3 5\r\n3 4\r\n5 7\r\n6 6\r\n7 9\r\n8 8\r\n9 8\r\n-99\r\n")
         commands = {
             "cp": [shutil.which("cp"), data, os.path.join(work, "copy.txt")],
             "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
             "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
+            "json": [pairstat, "rank", "--json", data, os.path.join(work, "json.txt")],
+            "rank9": [pairstat, "rank", nine, os.path.join(work, "rank9.txt")],
+            "json9": [pairstat, "rank", "--json", nine, os.path.join(work, "json9.txt")],
         }
         names = list(commands)
         times = {name: [] for name in names}
@@ -57,7 +66,7 @@ def measure(pairstat, folder, runs):
             for name in names:
                 timed(commands[name])
         for round_ in range(runs):
-            order = names[round_ % 3:] + names[:round_ % 3]
+            order = names[round_ % len(names):] + names[:round_ % len(names)]
             for name in order:
                 times[name].append(timed(commands[name]))
         return times
@@ -86,6 +95,8 @@ def main():
         print(f"  moment / cp    {ratio('moment', 'cp'):5.2f}")
         print(f"  rank / cp      {ratio('rank', 'cp'):5.2f}")
         print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
+        print(f"  rank --json / rank, 999 pairs     {ratio('json', 'rank'):5.2f}")
+        print(f"  rank --json / rank, 9 tied pairs  {ratio('json9', 'rank9'):5.2f}")
 
 
 if __name__ == "__main__":

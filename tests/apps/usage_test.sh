@@ -27,5 +27,11 @@ check too_many 2 '^$' "^pairstat: rank takes two file names, DATA and REPORT, no
 check help_with_more 2 '^$' "^pairstat: unrecognised option '--help'$u" -- --help x
 check missing_folder 1 '^$' '^pairstat: 不正なﾌｧｲﾙ名です\.$' -- moment /nonexistent/folder-is-there-not/x.txt /tmp/r.txt
 check missing_file 1 '^$' '^pairstat: ﾌｧｲﾙが見つかりません\.$' -- rank /tmp/pairstat-no-such-file-$$.txt /tmp/r.txt
+# --json: DATA and an optional REPORT; a failure prints nothing on standard output.
+sample=${0%/*}/inference/three.dat
+check json_no_data 2 '^$' "^pairstat: rank --json takes DATA and, if a report is wanted, REPORT, not 0 file names$u" -- rank --json
+check json_too_many 2 '^$' "^pairstat: moment --json takes DATA and, if a report is wanted, REPORT, not 3 file names$u" -- moment --json a b c
+check json_object 0 '^\{.*"program": "momentpair",.*"notes": \[' '^$' -- moment --json "$sample"
+check json_failure 1 '^$' '^pairstat: ﾌｧｲﾙが見つかりません\.$' -- rank --json /tmp/pairstat-no-such-file-$$.txt
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
