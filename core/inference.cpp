@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include <boost/math/distributions/normal.hpp>
-#include <boost/math/distributions/students_t.hpp>
 
+#include "core/boost_math.h"
 #include "core/null_distribution.h"
 
 namespace pairstat {

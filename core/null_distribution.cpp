@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include <boost/math/distributions/normal.hpp>
+#include "core/boost_math.h"
+
 
 
 namespace pairstat {
