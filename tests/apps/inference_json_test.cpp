@@ -79,6 +79,9 @@ const RFigures kRFigures[] = {
      0.21463849931991089, 0.33153150461922881, false},
 };
 
+// Cases are named by their file in the test's output.
+void PrintTo(const RFigures& figures, std::ostream* out) { *out << figures.file; }
+
 Json Parsed(JsonProgram program, const std::string& file, const std::optional<std::string>& report = std::nullopt) {
   QuietCallbacks quiet;
   return Json::parse(RunToJson(program, kFolder + file + ".dat", report, quiet));
