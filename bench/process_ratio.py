@@ -9,8 +9,8 @@ round, `cp DATA COPY`, `FLOOR DATA COPY` (bench/durable_floor.c: the cheapest
 durable replacement of a file, O_TMPFILE, flush, link, rename, folder flush),
 `PAIRSTAT moment DATA REPORT`, `PAIRSTAT rank DATA REPORT` and `PAIRSTAT rank
 --json DATA REPORT` (the last two also on 9 pairs with ties, where --json
-counts the orders), each started with posix_spawn and waited for, in an order that rotates from round to
-round. Prints for each the median elapsed time, CPU time (user and system)
+counts the orders), each started with posix_spawn and waited for, in an order
+that rotates from round to round. Prints for each the median elapsed time, CPU time (user and system)
 and page faults, and the medians of the per-round ratios of elapsed time:
 against cp, which flushes nothing, and against the floor, which flushes what
 pairstat flushes. In memory the flushes cost nothing and cp is the yardstick;
