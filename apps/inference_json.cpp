@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -14,52 +16,94 @@
 namespace pairstat {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::array<const char*, 5> kRankNames = {"minimum", "first_quartile", "median", "third_quartile", "maximum"};
 constexpr std::array<const char*, 5> kMomentNames = {"mean", "unbiased_sd", "unbiased_variance", "sd", "variance"};
 
-Json Number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-
-Json Number(const std::optional<double>& value) { return value ? Number(*value) : Json(nullptr); }
-
-Json Column(const std::array<TStoredReal, 5>& values, const std::array<const char*, 5>& names) {
-  Json column = Json::object();
-  for (std::size_t i = 0; i < names.size(); ++i) column[names[i]] = Number(values[i].value());
-  return column;
-}
-
-void Write(const Json& value, std::string& out, int depth) {
-  const auto indent = [&](int level) { out.append(static_cast<std::size_t>(2 * level), ' '); };
-  if (value.is_object() || value.is_array()) {
-    const bool object = value.is_object();
-    if (value.empty()) {
-      out += object ? "{}" : "[]";
+// The document written as it is read, two spaces a level: nlohmann/json
+// escapes each text (and replaces bytes that are not UTF-8), std::to_chars
+// writes each number as the shortest decimal that reads back to the same
+// double (nlohmann's own numbers read back but are not always the shortest).
+class JsonText {
+ public:
+  void Open(std::string_view name, char bracket) {
+    Name(name);
+    out_ += bracket;
+    first_ = true;
+    ++depth_;
+  }
+  void Close(char bracket) {
+    --depth_;
+    if (!first_) NewLine();
+    out_ += bracket;
+    first_ = false;
+  }
+  void Text(std::string_view name, std::string_view text) {
+    Name(name);
+    out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  void Number(std::string_view name, double value) {
+    Name(name);
+    if (!std::isfinite(value)) {
+      out_ += "null";
       return;
     }
-    out += object ? "{\n" : "[\n";
-    bool first = true;
-    for (auto item = value.begin(); item != value.end(); ++item) {
-      if (!first) out += ",\n";
-      first = false;
-      indent(depth + 1);
-      if (object) {
-        out += Json(item.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
-        out += ": ";
-      }
-      Write(*item, out, depth + 1);
-    }
-    out += '\n';
-    indent(depth);
-    out += object ? '}' : ']';
-  } else if (value.is_number_float()) {
-    // The shortest decimal that reads back to the same double.
     std::array<char, 32> digits{};
-    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value.get<double>());
-    out.append(digits.data(), written.ptr);
-  } else {
-    out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out_.append(digits.data(), written.ptr);
   }
+  void Number(std::string_view name, const std::optional<double>& value) {
+    if (value) {
+      Number(name, *value);
+    } else {
+      Null(name);
+    }
+  }
+  void Whole(std::string_view name, long value) {
+    Name(name);
+    out_ += std::to_string(value);
+  }
+  void Truth(std::string_view name, bool value) {
+    Name(name);
+    out_ += value ? "true" : "false";
+  }
+  void Null(std::string_view name) {
+    Name(name);
+    out_ += "null";
+  }
+  std::string Finished() {
+    out_ += '\n';
+    return std::move(out_);
+  }
+
+ private:
+  // The separator, the indent and, inside an object, the quoted name.
+  void Name(std::string_view name) {
+    if (depth_ > 0) {
+      if (!first_) out_ += ',';
+      NewLine();
+    }
+    first_ = false;
+    if (!name.empty()) {
+      out_ += '"';
+      out_ += name;
+      out_ += "\": ";
+    }
+  }
+  void NewLine() {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(2 * depth_), ' ');
+  }
+
+  std::string out_;
+  int depth_ = 0;
+  bool first_ = true;
+};
+
+void Column(JsonText& json, std::string_view name, const std::array<TStoredReal, 5>& values,
+            const std::array<const char*, 5>& names) {
+  json.Open(name, '{');
+  for (std::size_t i = 0; i < names.size(); ++i) json.Number(names[i], values[i].value());
+  json.Close('}');
 }
 
 // A report nobody asked for goes nowhere.
@@ -90,47 +134,60 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
                           const RunResult& result, const InferenceFigures& figures) {
   const bool rank = program == JsonProgram::kRankpair;
   const std::array<const char*, 5>& names = rank ? kRankNames : kMomentNames;
-  Json document = Json::object();
-  document["program"] = rank ? "rankpair" : "momentpair";
-  document["data"] = data;
-  document["report"] = report ? Json(*report) : Json(nullptr);
-  document["n"] = figures.n;
-  document["x"] = Column(result.values.x, names);
-  document["y"] = Column(result.values.y, names);
-  document["coefficient"] = Number(figures.coefficient);
-  const TestFigures& test = figures.test;
-  document["test"] = {
-      {"method", test.method},
-      {"statistic", Number(test.statistic)},
-      {"df", test.df ? Json(*test.df) : Json(nullptr)},
-      {"p_value", Number(test.p_value)},
-      {"exact", test.exact},
-      {"ties", test.ties ? Json(*test.ties) : Json(nullptr)},
-  };
-  if (figures.interval) {
-    document["interval"] = {
-        {"level", Number(figures.interval->level)},
-        {"lower", Number(figures.interval->lower)},
-        {"upper", Number(figures.interval->upper)},
-        {"method", figures.interval->method},
-    };
+  JsonText json;
+  json.Open("", '{');
+  json.Text("program", rank ? "rankpair" : "momentpair");
+  json.Text("data", data);
+  if (report) {
+    json.Text("report", *report);
   } else {
-    document["interval"] = nullptr;
+    json.Null("report");
+  }
+  json.Whole("n", figures.n);
+  Column(json, "x", result.values.x, names);
+  Column(json, "y", result.values.y, names);
+  json.Number("coefficient", figures.coefficient);
+  const TestFigures& test = figures.test;
+  json.Open("test", '{');
+  json.Text("method", test.method);
+  json.Number("statistic", test.statistic);
+  if (test.df) {
+    json.Whole("df", *test.df);
+  } else {
+    json.Null("df");
+  }
+  json.Number("p_value", test.p_value);
+  json.Truth("exact", test.exact);
+  if (test.ties) {
+    json.Truth("ties", *test.ties);
+  } else {
+    json.Null("ties");
+  }
+  json.Close('}');
+  if (figures.interval) {
+    json.Open("interval", '{');
+    json.Number("level", figures.interval->level);
+    json.Number("lower", figures.interval->lower);
+    json.Number("upper", figures.interval->upper);
+    json.Text("method", figures.interval->method);
+    json.Close('}');
+  } else {
+    json.Null("interval");
   }
   if (rank) {
-    document["exact_p_value"] = Number(figures.exact_p_value);
+    json.Number("exact_p_value", figures.exact_p_value);
   } else if (figures.regression) {
-    document["regression"] = {
-        {"intercept", Number(figures.regression->intercept)},
-        {"slope", Number(figures.regression->slope)},
-        {"r_squared", Number(figures.regression->r_squared)},
-    };
+    json.Open("regression", '{');
+    json.Number("intercept", figures.regression->intercept);
+    json.Number("slope", figures.regression->slope);
+    json.Number("r_squared", figures.regression->r_squared);
+    json.Close('}');
   }
-  document["notes"] = figures.notes;
-  std::string out;
-  Write(document, out, 0);
-  out += '\n';
-  return out;
+  json.Open("notes", '[');
+  for (const std::string& note : figures.notes) json.Text("", note);
+  json.Close(']');
+  json.Close('}');
+  return json.Finished();
 }
 
 std::string RunToJson(JsonProgram program, const std::string& data, const std::optional<std::string>& report,

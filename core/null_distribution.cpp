@@ -192,7 +192,7 @@ class TailSearch {
   std::vector<std::uint64_t> completions_;  // (n − k)!
   std::vector<std::vector<int>> rest_;      // the values of c after k, rising
   std::vector<Span> spans_;                 // by state
-  static constexpr int kTableBits = 11;
+  static constexpr int kTableBits = 10;
   static constexpr std::size_t kTableSize = std::size_t{1} << kTableBits;
   std::vector<std::uint64_t> keys_ = std::vector<std::uint64_t>(kTableSize, 0);
   std::vector<Pair> counts_ = std::vector<Pair>(kTableSize);
@@ -203,7 +203,7 @@ class TailSearch {
 
 // Undecided prefixes the search may keep before counting every order wins.
 // (At most half the table, so that a free slot is always near.)
-constexpr std::size_t kSearchBudget = 1000;
+constexpr std::size_t kSearchBudget = 500;
 
 }  // namespace
 

@@ -249,5 +249,17 @@ TEST_F(InferenceJsonReport, WritesTheSameReportOrNone) {
   }
 }
 
+// A data file named in Shift_JIS (not UTF-8): the object still parses, each
+// bad byte shown as U+FFFD.
+TEST_F(InferenceJsonReport, NameThatIsNotUtf8StaysValidJson) {
+  const std::string name = Path("\x83\x66\x81\x5B\x83\x5E.dat");  // "データ" in code page 932
+  std::filesystem::copy_file(kFolder + "three.dat", name);
+  QuietCallbacks quiet;
+  const Json j = Json::parse(RunToJson(JsonProgram::kRankpair, name, std::nullopt, quiet));
+  const std::string data = j["data"];
+  EXPECT_NE(data.find("\xEF\xBF\xBD"), std::string::npos) << data;
+  EXPECT_EQ(j["n"], 3);
+}
+
 }  // namespace
 }  // namespace pairstat

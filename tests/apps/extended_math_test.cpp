@@ -1,7 +1,7 @@
-// The functions pairstat's link takes from MPFR in place of libm's, called
-// here under their own names beside the C library's (glibc's are within an
-// ulp or so of the true value; MPFR's are correctly rounded).
-#include "apps/mpfr_math.h"
+// The mathematical functions pairstat carries in place of libm's, called here
+// under their own names beside the C library's (both are within an ulp or so
+// of the true value).
+#include "apps/extended_math.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ long UlpsApart(double a, double b) {
   return steps;
 }
 
-TEST(MpfrMath, OneArgumentFunctionsAgreeWithTheCLibrary) {
+TEST(ExtendedMath, OneArgumentFunctionsAgreeWithTheCLibrary) {
   struct Function {
     const char* name;
     double (*twin)(double);
@@ -57,7 +57,7 @@ TEST(MpfrMath, OneArgumentFunctionsAgreeWithTheCLibrary) {
   EXPECT_EQ(__wrap_floor(1e300), 1e300);
 }
 
-TEST(MpfrMath, PowFrexpLdexpAndDomainErrors) {
+TEST(ExtendedMath, PowFrexpLdexpAndDomainErrors) {
   for (const auto& [x, y] : {std::pair{2.0, 10.0}, {0.5, 0.5}, {10.0, -3.0}, {1.0000001, 1e7}, {3.0, 0.0}}) {
     SCOPED_TRACE(testing::Message() << x << "^" << y);
     EXPECT_LE(UlpsApart(__wrap_pow(x, y), std::pow(x, y)), 1);
@@ -78,7 +78,7 @@ TEST(MpfrMath, PowFrexpLdexpAndDomainErrors) {
   EXPECT_EQ(errno, ERANGE);
 }
 
-TEST(MpfrMath, RoundingModeIsTheProcessors) {
+TEST(ExtendedMath, RoundingModeIsTheProcessors) {
   EXPECT_EQ(__wrap_fegetround(), std::fegetround());
   for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
     ASSERT_EQ(__wrap_fesetround(mode), 0);

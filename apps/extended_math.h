@@ -2,18 +2,19 @@
 
 // pairstat loads no shared library but the C library. The mathematical
 // functions that Boost.Math calls for the figures beside a report (exp, log,
-// pow and the rest, listed in kMpfrMathFunctions) live in the C library's
-// libm, a library of its own; pairstat's link takes them from here instead
-// (the linker's --wrap of each name), evaluated by MPFR at 53 bits and
-// rounded once to the nearest double. The C++ library's number formatting
-// (std::to_chars) asks libm for the rounding mode too: fegetround and
-// fesetround read and set the processor's here.
+// pow and the rest, listed in kExtendedMathFunctions) live in the C
+// library's libm, a library of its own; pairstat's link takes them from here
+// instead (the linker's --wrap of each name): evaluated by the processor's
+// own instructions in its 64-bit extended precision and rounded once to a
+// double, with errno set for a domain or range error as libm would. The C++
+// library's number formatting (std::to_chars) asks libm for the rounding
+// mode too: fegetround and fesetround read and set the processor's here.
 
 namespace pairstat {
 
-// The names pairstat's link wraps, space-separated; apps/CMakeLists.txt
-// passes the same list to the linker.
-inline constexpr const char* kMpfrMathFunctions =
+// The names pairstat's link wraps; apps/CMakeLists.txt passes the same list
+// to the linker.
+inline constexpr const char* kExtendedMathFunctions =
     "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fegetround fesetround";
 
 }  // namespace pairstat
