@@ -191,16 +191,15 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
 }
 
 std::string RunToJson(JsonProgram program, const std::string& data, const std::optional<std::string>& report,
-                      RunCallbacks& callbacks) {
+                      RunCallbacks& callbacks, std::vector<FileNote>* warnings) {
   DataOnlyWhereAsked files(report.has_value());
   // Without a report the run still needs a name for it; it is never used.
   const std::string report_path = report.value_or("");
-  if (program == JsonProgram::kRankpair) {
-    const RunResult result = Run(kRankpairDeliverable, files, data, report_path, callbacks);
-    return InferenceJson(program, data, report, result, RankInference(result));
-  }
-  const RunResult result = Run(kMomentpairDeliverable, files, data, report_path, callbacks);
-  return InferenceJson(program, data, report, result, MomentInference(result));
+  const bool rank = program == JsonProgram::kRankpair;
+  const RunResult result = rank ? Run(kRankpairDeliverable, files, data, report_path, callbacks)
+                                : Run(kMomentpairDeliverable, files, data, report_path, callbacks);
+  if (warnings != nullptr) *warnings = result.warnings;
+  return InferenceJson(program, data, report, result, rank ? RankInference(result) : MomentInference(result));
 }
 
 }  // namespace pairstat

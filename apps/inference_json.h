@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/inference.h"
+#include "core/run_failure.h"
 #include "core/run_driver.h"
 
 namespace pairstat {
@@ -22,9 +24,10 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
                           const RunResult& result, const InferenceFigures& figures);
 
 // A run of `program` on the real files, the report written to `report` when
-// one is given and to nowhere otherwise, then its JSON. Failures are the
+// one is given and to nowhere otherwise, then its JSON; the run's warnings
+// are among the notes, and copied to `warnings` when given. Failures are the
 // run's own RunFailure.
 std::string RunToJson(JsonProgram program, const std::string& data, const std::optional<std::string>& report,
-                      RunCallbacks& callbacks);
+                      RunCallbacks& callbacks, std::vector<FileNote>* warnings = nullptr);
 
 }  // namespace pairstat

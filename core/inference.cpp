@@ -7,6 +7,7 @@
 
 #include "core/boost_math.h"
 #include "core/null_distribution.h"
+#include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
@@ -111,6 +112,7 @@ InferenceFigures RankInference(const RunResult& result) {
   } else {
     f.notes.push_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
   }
+  for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
   return f;
 }
 
@@ -143,6 +145,7 @@ InferenceFigures MomentInference(const RunResult& result) {
       .slope = slope,
       .r_squared = r * r,
   };
+  for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
   return f;
 }
 

@@ -48,8 +48,9 @@ struct InferenceFigures {
   std::optional<IntervalFigures> interval;    // n ≥ 4
   std::optional<double> exact_p_value;        // rank only, n ≤ 9: the share of orders at least as far
   std::optional<RegressionFigures> regression;  // linear only
-  // Plain sentences, one per figure left out or computed another way; a
-  // caller may append its own (a warning about the data) before showing them.
+  // Plain sentences, one per figure left out or computed another way, then
+  // the run's warnings (data cut short by its end value) as their lines; a
+  // caller may append its own before showing them.
   std::vector<std::string> notes;
 };
 
