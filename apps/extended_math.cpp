@@ -174,6 +174,13 @@ double __wrap_ldexp(double x, int exponent) {
   return result;
 }
 
+// The smaller, a NaN giving way to a number.
+long double __wrap_fminl(long double a, long double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return b < a ? b : a;
+}
+
 // The rounding mode is bits 10–11 of the x87 control word and bits 13–14 of
 // MXCSR, in the order of FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO.
 int __wrap_fegetround() {

@@ -12,10 +12,10 @@
 
 namespace pairstat {
 
-// The names pairstat's link wraps; apps/CMakeLists.txt passes the same list
-// to the linker.
+// The names pairstat's link wraps (fminl for the run's notes on the data);
+// apps/CMakeLists.txt passes the same list to the linker.
 inline constexpr const char* kExtendedMathFunctions =
-    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fegetround fesetround";
+    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fminl fegetround fesetround";
 
 }  // namespace pairstat
 
@@ -34,6 +34,7 @@ double __wrap_pow(double x, double y);
 double __wrap_sin(double x);
 double __wrap_sqrt(double x);
 double __wrap_tanh(double x);
+long double __wrap_fminl(long double a, long double b);
 int __wrap_fegetround();
 int __wrap_fesetround(int mode);
 }

@@ -249,6 +249,20 @@ TEST_F(InferenceJsonReport, WritesTheSameReportOrNone) {
   }
 }
 
+// Data cut short by its end value while the file holds more pairs: the
+// run's warning is the last note, in its one-line form, and comes back too.
+TEST(InferenceJson, RunWarningsAreAmongTheNotes) {
+  QuietCallbacks quiet;
+  std::vector<FileNote> warnings;
+  const std::string data = kFolder + "cut-short.dat";
+  const Json j = Json::parse(RunToJson(JsonProgram::kRankpair, data, std::nullopt, quiet, &warnings));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(j["n"], 4);
+  ASSERT_FALSE(j["notes"].empty());
+  EXPECT_EQ(j["notes"].back(), WarningLine(warnings[0]));
+  EXPECT_NE(j["notes"].back().get<std::string>().find("cut-short.dat:8: "), std::string::npos) << j["notes"];
+}
+
 // A data file named in Shift_JIS (not UTF-8): the object still parses, each
 // bad byte shown as U+FFFD.
 TEST_F(InferenceJsonReport, NameThatIsNotUtf8StaysValidJson) {

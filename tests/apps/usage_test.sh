@@ -17,7 +17,7 @@ check() {  # check NAME EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN -- ARGS...
   fi
 }
 # the usage lines close every usage error
-u=$'\nusage: pairstat rank\|moment \[--\] DATA REPORT\n       pairstat import \[--columns A,B\] \[--\] CSV DATA$'
+u=$'\nusage: pairstat rank\|moment \[--\] DATA REPORT\n       pairstat rank\|moment --json \[--\] DATA \[REPORT\]\n       pairstat import \[--columns A,B\] \[--\] CSV DATA$'
 check help 0 '^usage: pairstat rank\|moment \[--\] DATA REPORT' '^$' -- --help
 check version 0 '^pairstat [0-9]+\.[0-9]+\.[0-9]+$' '^$' -- --version
 check no_arguments 2 '^$' "^pairstat: no mode given: rank, moment or import$u" --
