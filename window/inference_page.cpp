@@ -110,6 +110,7 @@ void TInferencePage::AddRow(const QString& label, const QString& shown, const QS
   setItem(row, 0, new QTableWidgetItem(label));
   auto* value = new QTableWidgetItem(shown);
   value->setData(Qt::UserRole, copied.isEmpty() ? shown : copied);
+  value->setToolTip(shown);  // a long note is cut at the column's edge
   setItem(row, 1, value);
 }
 
