@@ -16,7 +16,7 @@ enum class PlotKind {
   kFiveNumberSummary,
   // momentpair: the means as lines, one standard deviation (unbiased) either
   // side as a band, the least-squares line through the means with slope
-  // r × SdY / SdX, r in the legend.
+  // r × SdY / SdX, r and the line's equation in the legend.
   kMoments,
 };
 
@@ -24,7 +24,8 @@ enum class PlotKind {
 // run's statistics drawn from its report values. Series carry object names
 // for tests and tools: "Pairs"; for the summaries "BoxX", "BoxY" and
 // "Coefficient" (no points, its name in the legend); for the moments
-// "MeanX", "MeanY", "BandX", "BandY" and "Fit".
+// "MeanX", "MeanY", "BandX", "BandY", "Fit" and "Equation" (no points, the
+// fitted line's equation in the legend).
 // A run without pairs gives an empty plot with its axes.
 QChart* BuildPairPlot(PlotKind kind, const RunResult& result);
 

@@ -21,6 +21,7 @@
 
 #include "core/cp932.h"
 #include "core/run_failure.h"
+#include "window/inference_page.h"
 #include "window/program.h"
 
 namespace {
@@ -83,6 +84,8 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
 
   pages_->addTab(report_text_, "レポート");
   pages_->addTab(plot_page, "散布図");
+  test_page_ = new TInferencePage(kind, result, pairstat::FiguresFor(kind, result));
+  pages_->addTab(test_page_, "検定");
   pages_->setTabEnabled(kReportPage, report_read_);
   auto* frame = new QVBoxLayout(this);
   frame->addWidget(pages_);
@@ -93,6 +96,8 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
   connect(report_key, &QShortcut::activated, this, [this] { ShowPage(kReportPage); });
   auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(plot_key, &QShortcut::activated, this, [this] { ShowPage(kPlotPage); });
+  auto* test_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(test_key, &QShortcut::activated, this, [this] { ShowPage(kTestPage); });
   auto* save_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save_key, &QShortcut::activated, this, &TResultWindow::SavePlotClick);
 
@@ -110,6 +115,8 @@ void TResultWindow::ShowPage(Page page) {
   pages_->setCurrentIndex(page);
   if (page == kReportPage) {
     report_text_->setFocus();
+  } else if (page == kTestPage) {
+    test_page_->setFocus();
   } else {
     plot_view_->setFocus();
   }
