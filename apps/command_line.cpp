@@ -12,10 +12,11 @@ struct ModeRule {
 };
 
 constexpr OptionRule kImportOptions[] = {{"--columns", true}};
+constexpr OptionRule kReportOptions[] = {{"--json", false}};
 
 constexpr ModeRule kModes[] = {
-    {"rank", {}, "DATA and REPORT"},
-    {"moment", {}, "DATA and REPORT"},
+    {"rank", kReportOptions, "DATA and REPORT"},
+    {"moment", kReportOptions, "DATA and REPORT"},
     {"import", kImportOptions, "CSV and DATA"},
 };
 
@@ -68,6 +69,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else {
       return UsageError("option '" + name + "' needs a value");
     }
+  }
+  // With --json the report is optional, and standard output takes the object.
+  if (line.options.contains("--json")) {
+    if (line.files.empty() || line.files.size() > 2) {
+      return UsageError(mode + " --json takes DATA and, if a report is wanted, REPORT, not " +
+                        std::to_string(line.files.size()) + " file names");
+    }
+    if (line.files.size() == 2 && line.files[1] == "-") {
+      return UsageError("--json prints on standard output: REPORT cannot be -");
+    }
+    return line;
   }
   if (line.files.size() != 2) {
     return UsageError(mode + " takes two file names, " + std::string(rule->files) + ", not " +

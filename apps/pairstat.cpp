@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/command_line.h"
 #include "apps/deliverables.h"
+#include "apps/inference_json.h"
 #include "core/csv_import.h"
 #include "core/file_access.h"
 #include "core/run_driver.h"
@@ -18,6 +21,7 @@ namespace {
 
 constexpr char kUsageLine[] =
     "usage: pairstat rank|moment [--] DATA REPORT\n"
+    "       pairstat rank|moment --json [--] DATA [REPORT]\n"
     "       pairstat import [--columns A,B] [--] CSV DATA\n";
 
 constexpr char kHelp[] =
@@ -30,11 +34,17 @@ constexpr char kHelp[] =
     "then where it happened and what to change (FILE:LINE: ...); data cut short\n"
     "by its end value while the file holds more pairs is a warning.\n"
     "\n"
+    "With --json, rank and moment print one JSON object on standard output:\n"
+    "the statistics, the coefficient's test of independence, its 95 % interval\n"
+    "and (moment) the fitted line; the report is written only when REPORT is\n"
+    "given.\n"
+    "\n"
     "import writes the data file DATA from the spreadsheet file CSV (comma,\n"
     "semicolon or tab separated, UTF-8 or CP932, an optional header row): the\n"
     "columns A and B (numbers from 1 or header names; the first two by default)\n"
     "become x and y; rows with an empty cell or NA are skipped.\n"
     "\n"
+    "  --json         print the figures as JSON (rank, moment)\n"
     "  --columns A,B  the two columns to import\n"
     "  --             ends the options: a file name may start with -\n"
     "  --help         show this help and exit\n"
@@ -88,6 +98,25 @@ int Report(const pairstat::CommandLine& line) {
   return 0;
 }
 
+// The figures as JSON on standard output, written only once the run has
+// succeeded; the warnings go to standard error, as without --json, and into
+// the notes.
+int Json(const pairstat::CommandLine& line) {
+  const auto program = line.mode == "rank" ? pairstat::JsonProgram::kRankpair : pairstat::JsonProgram::kMomentpair;
+  const std::optional<std::string> report =
+      line.files.size() == 2 ? std::optional<std::string>(line.files[1]) : std::nullopt;
+  Headless headless;
+  std::vector<pairstat::FileNote> warnings;
+  const std::string text = pairstat::RunToJson(program, line.files[0], report, headless, &warnings);
+  for (const pairstat::FileNote& warning : warnings) {
+    std::fprintf(stderr, "pairstat: %s\n", pairstat::WarningLine(warning).c_str());
+  }
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    throw pairstat::RunFailure(pairstat::FailureKind::kFile, pairstat::file_code::kWriteFault);
+  }
+  return 0;
+}
+
 int Import(const pairstat::CommandLine& line) {
   pairstat::CsvColumns columns;
   const auto chosen = line.options.find("--columns");
@@ -127,7 +156,8 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return line.mode == "import" ? Import(line) : Report(line);
+    if (line.mode == "import") return Import(line);
+    return line.options.contains("--json") ? Json(line) : Report(line);
   } catch (const pairstat::RunFailure& failure) {
     return Failed(failure);
   } catch (const std::bad_alloc&) {

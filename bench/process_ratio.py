@@ -7,9 +7,10 @@ Writes a data file of 999 pairs into each folder (by default /dev/shm, which
 is memory, and the system's temporary folder, on disk) and times, round after
 round, `cp DATA COPY`, `FLOOR DATA COPY` (bench/durable_floor.c: the cheapest
 durable replacement of a file, O_TMPFILE, flush, link, rename, folder flush),
-`PAIRSTAT moment DATA REPORT` and `PAIRSTAT rank DATA REPORT`, each started
-with posix_spawn and waited for, in an order that rotates from round to
-round. Prints for each the median elapsed time, CPU time (user and system)
+`PAIRSTAT moment DATA REPORT`, `PAIRSTAT rank DATA REPORT` and `PAIRSTAT rank
+--json DATA REPORT` (the last two also on 9 pairs with ties, where --json
+counts the orders), each started with posix_spawn and waited for, in an order
+that rotates from round to round. Prints for each the median elapsed time, CPU time (user and system)
 and page faults, and the medians of the per-round ratios of elapsed time:
 against cp, which flushes nothing, and against the floor, which flushes what
 pairstat flushes. In memory the flushes cost nothing and cp is the yardstick;
@@ -37,7 +38,8 @@ def data_file(path):
 def timed(argv):
     """Elapsed ms, CPU ms and minor page faults of one process."""
     start = time.perf_counter_ns()
-    pid = os.posix_spawn(argv[0], argv, os.environ)
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter_ns() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -50,11 +52,18 @@ def measure(pairstat, floor, folder, runs):
     try:
         data = os.path.join(work, "data.txt")
         data_file(data)
+        # 9 pairs with ties in X and Y: --json counts all 9! orders.
+        nine = os.path.join(work, "nine.txt")
+        with open(nine, "wb") as f:
+            f.write(b"nine\r\nx y\r\n-99\r\n1 2\r\n2 2\r\n3 5\r\n3 4\r\n5 7\r\n6 6\r\n7 9\r\n8 8\r\n9 8\r\n-99\r\n")
         commands = {
             "cp": [shutil.which("cp"), data, os.path.join(work, "copy.txt")],
             "floor": [floor, data, os.path.join(work, "floor.txt")],
             "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
             "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
+            "json": [pairstat, "rank", "--json", data, os.path.join(work, "json.txt")],
+            "rank9": [pairstat, "rank", nine, os.path.join(work, "rank9.txt")],
+            "json9": [pairstat, "rank", "--json", nine, os.path.join(work, "json9.txt")],
         }
         names = list(commands)
         times = {name: [] for name in names}
@@ -98,6 +107,8 @@ def main():
             print(f"  {name:<7} {median(name, 0):6.3f} ms {median(name, 1):6.3f} ms {median(name, 2):7.0f}"
                   f" {ratio(name, 'cp'):6.2f} {ratio(name, 'floor'):8.2f}")
         print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
+        print(f"  rank --json / rank, 999 pairs     {ratio('json', 'rank'):5.2f}")
+        print(f"  rank --json / rank, 9 tied pairs  {ratio('json9', 'rank9'):5.2f}")
 
 
 if __name__ == "__main__":

@@ -38,16 +38,27 @@ struct Deliverable {
 };
 
 // What a successful run leaves for the window: the pairs as read, in file
-// order, the eleven values the report's body was written with, the
-// warnings of the run (data the end value cut off while the file still held
-// pairs), each a place in the data file and its text, and the data file's
-// first heading, in its own bytes (DataReader::FirstHeading).
+// order, the eleven values the report's body was written with, the warnings
+// of the run (data the end value cut off while the file still held pairs),
+// each a place in the data file and its text, for a table with rank fields
+// each pair's (RankX, RankY) as the stage left them (in the table's final
+// order, not the file's), and the data file's first heading, in its own
+// bytes (DataReader::FirstHeading).
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
   std::vector<FileNote> warnings;
+  std::vector<StoredPair> ranks{};
   std::string heading = {};
 };
+
+// The ranks a stage leaves in slots 1..n, for what is figured beside the
+// report; a table without rank fields leaves none.
+inline void KeepRanks(const TRecordTable& table, int n, RunResult& result) {
+  result.ranks.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) result.ranks.push_back({table[i].RankX, table[i].RankY});
+}
+inline void KeepRanks(const TParallelTable&, int, RunResult&) {}
 
 // One run, from the OK press to the finished report, with the files of
 // `files`. Returns after success; every failure is a RunFailure thrown at the
@@ -92,6 +103,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     writer.WriteListing(*table, pair_count);  // step 8
     try {
       result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
+      KeepRanks(*table, pair_count, result);
     } catch (RunFailure& failure) {
       FileNote detail = StageFailureNote(failure.kind(), result.pairs, reader.Lines());
       detail.file = input_path;

@@ -150,7 +150,7 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   // What each control does and its keys, without the README.
   InFileNmEdit->setToolTip("データファイルのパス (Ctrl+O: 参照...)");
   OutFileNmEdit->setToolTip("レポートを書くファイルのパス (Ctrl+O: 参照...、計算の後 Ctrl+R: 結果を表示、"
-                            "Ctrl+G: 散布図を表示)");
+                            "Ctrl+G: 散布図を表示、Ctrl+T: 検定を表示)");
   OKButton->setToolTip("計算してレポートを書きます (Enter または Space)");
   ExitButton->setToolTip("終了します (Enter または Space)");
   auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -187,6 +187,8 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   connect(report_key, &QShortcut::activated, this, &TForm1::ShowReportClick);
   auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(plot_key, &QShortcut::activated, this, &TForm1::ShowPlotClick);
+  auto* test_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(test_key, &QShortcut::activated, this, &TForm1::ShowTestClick);
   for (QPushButton* button : {OKButton, ExitButton}) {
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -292,6 +294,10 @@ void TForm1::ShowPlotClick() {
   if (last_result_) ShowResults(TResultWindow::kPlotPage);
 }
 
+void TForm1::ShowTestClick() {
+  if (last_result_) ShowResults(TResultWindow::kTestPage);
+}
+
 void TForm1::ShowResults(int page) {
   if (results_ == nullptr) {
     results_ = new TResultWindow(this, last_report_, plot_kind_, *last_result_);
@@ -317,7 +323,9 @@ void TForm1::ShowFieldMenu(QLineEdit* field, const QPoint& at) {
     QAction* plot = menu->addAction("散布図を表示", QKeySequence(Qt::CTRL | Qt::Key_G), this, &TForm1::ShowPlotClick);
     plot->setObjectName("ShowPlotAction");
     plot->setEnabled(last_result_.has_value());
-    // Each further page of the results window gets its entry here, as these two.
+    QAction* test = menu->addAction("検定を表示", QKeySequence(Qt::CTRL | Qt::Key_T), this, &TForm1::ShowTestClick);
+    test->setObjectName("ShowTestAction");
+    test->setEnabled(last_result_.has_value());
   }
   menu->popup(field->mapToGlobal(at));
 }

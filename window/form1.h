@@ -57,7 +57,8 @@ struct TForm1Layout {
 // 結果を表示 in the report field's context menu) shows the report and
 // Ctrl+G the plot of the pairs, in one TResultWindow; the report only while
 // OutFileNmEdit still names the report that run wrote and the file can be
-// read; 散布図を表示 in the same menu shows the plot. A failed run offers
+// read; 散布図を表示 in the same menu shows the plot and 検定を表示 (Ctrl+T)
+// the test page. A failed run offers
 // neither; a new run closes what an earlier one left open. A failure's detail
 // (where in which file, what to change) is the error box's informative text;
 // a run that succeeded but left pairs of its data file out shows a warning
@@ -118,6 +119,9 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   // nothing after a failed run, and no report when ReportAvailable() is false.
   void ShowReportClick();
   void ShowPlotClick();
+  // Shows the last successful run's test page 検定 (Ctrl+T); nothing after a
+  // failed run.
+  void ShowTestClick();
 
  protected:
   bool event(QEvent* event) override;

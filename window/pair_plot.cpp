@@ -17,6 +17,7 @@
 #include "core/data_reader.h"
 #include "core/format_fixed.h"
 #include "core/run_failure.h"
+#include "window/inference_page.h"
 #include "window/program.h"
 
 namespace pairstat {
@@ -153,6 +154,8 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   const double slope = r * sd_y / sd_x;
   Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
        {{x0, mean_y + slope * (x0 - mean_x)}, {x1, mean_y + slope * (x1 - mean_x)}}, QColor(0xc0, 0x30, 0x30));
+  // The line's equation on a legend line of its own, as rankpair's coefficient.
+  Line(chart, "Equation", EquationText(*MomentInference(result).regression), {}, Qt::transparent);
   return {x_axis, y_axis};
 }
 

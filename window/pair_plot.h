@@ -20,7 +20,7 @@ enum class PlotKind {
   kFiveNumberSummary,
   // momentpair: the means as lines, one standard deviation (unbiased) either
   // side as a band, the least-squares line through the means with slope
-  // r × SdY / SdX, r in the legend.
+  // r × SdY / SdX, r and the line's equation in the legend.
   kMoments,
 };
 
@@ -28,7 +28,8 @@ enum class PlotKind {
 // first heading, axes "X" and "Y", with the run's statistics drawn from its
 // report values. Series carry object names for tests and tools: "Pairs";
 // for the summaries "BoxX", "BoxY" and "Coefficient" (no points, its name in
-// the legend); for the moments "MeanX", "MeanY", "BandX", "BandY" and "Fit".
+// the legend); for the moments "MeanX", "MeanY", "BandX", "BandY", "Fit" and
+// "Equation" (no points, the fitted line's equation in the legend).
 // The axes ("AxisX", "AxisY") reach over the points with a margin of
 // kPlotMargin of their spread on either side and no further; the box plots
 // lie in that margin, below and left of the points. Lines show as lines in

@@ -30,6 +30,7 @@
 
 #include "core/cp932.h"
 #include "core/run_failure.h"
+#include "window/inference_page.h"
 #include "window/plot_export.h"
 #include "window/program.h"
 
@@ -114,6 +115,10 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
 
   pages_->addTab(report_text_, "レポート");
   pages_->addTab(plot_page, "散布図");
+  test_page_ = new TInferencePage(kind, result, pairstat::FiguresFor(kind, result));
+  // Figures in the plot's face, where "." and "," plainly differ.
+  test_page_->setFont(pairstat::PlotFont(13));
+  pages_->addTab(test_page_, "検定");
   pages_->setTabEnabled(kReportPage, report_read_);
   auto* frame = new QVBoxLayout(this);
   frame->addWidget(pages_);
@@ -124,6 +129,8 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
   connect(report_key, &QShortcut::activated, this, [this] { ShowPage(kReportPage); });
   auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(plot_key, &QShortcut::activated, this, [this] { ShowPage(kPlotPage); });
+  auto* test_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(test_key, &QShortcut::activated, this, [this] { ShowPage(kTestPage); });
   auto* save_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
   connect(save_key, &QShortcut::activated, this, &TResultWindow::SavePlotClick);
   auto* print_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
@@ -151,6 +158,8 @@ void TResultWindow::ShowPage(Page page) {
   pages_->setCurrentIndex(page);
   if (page == kReportPage) {
     report_text_->setFocus();
+  } else if (page == kTestPage) {
+    test_page_->setFocus();
   } else {
     plot_view_->setFocus();
   }
@@ -307,9 +316,8 @@ pairstat::PrintedResults TResultWindow::Printed() const {
           .report_text = report_read_ ? report_text_->toPlainText() : QString(),
           .plot = plot_view_->chart(),
           .plot_layout = plot_view_->size(),
-          // Figures printed under the plot: none while the window has no page
-          // of them.
-          .figures = {}};
+          // The test page's figures, label and value a row, under the plot.
+          .figures = test_page_->CopiedText()};
 }
 
 void TResultWindow::PrintClick() {

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class TInferencePage;
 
 // What a successful run left, in a window of its own beside Form1: the
 // report as text ("ReportText", read-only, decoded from code page 932, in a
@@ -25,14 +26,16 @@ class QTabWidget;
 // picture's width and resolution are chosen ("PictureWidthEdit" in cm,
 // "PictureDpiEdit") beside "SavePlotButton" and "PrintButton". The caption
 // is the report's full path. Esc closes it and hands activation back to
-// `owner`; Ctrl+R and Ctrl+G show the report and the plot; Ctrl+S saves the
-// plot; Ctrl+P prints the report and the plot after a preview. A report that
-// cannot be read leaves its page disabled with the plot still shown.
+// `owner`; Ctrl+R, Ctrl+G and Ctrl+T show the report, the plot and the test
+// page 検定 (TInferencePage); Ctrl+S saves the plot; Ctrl+P prints the
+// report, the plot and the test page's figures under it, after a preview. A
+// report that cannot be read leaves its page disabled with the plot still
+// shown.
 class TResultWindow : public QWidget {
   Q_OBJECT
 
  public:
-  enum Page { kReportPage = 0, kPlotPage = 1 };
+  enum Page { kReportPage = 0, kPlotPage = 1, kTestPage = 2 };
 
   TResultWindow(QWidget* owner, const QString& report_path, pairstat::PlotKind kind,
                 const pairstat::RunResult& result);
@@ -78,4 +81,5 @@ class TResultWindow : public QWidget {
   QSpinBox* dpi_edit_;
   QPushButton* save_button_;
   QPushButton* print_button_;
+  TInferencePage* test_page_;
 };

@@ -17,7 +17,7 @@ check() {  # check NAME EXPECTED_STATUS STDOUT_PATTERN STDERR_PATTERN -- ARGS...
   fi
 }
 # the usage lines close every usage error
-u=$'\nusage: pairstat rank\|moment \[--\] DATA REPORT\n       pairstat import \[--columns A,B\] \[--\] CSV DATA$'
+u=$'\nusage: pairstat rank\|moment \[--\] DATA REPORT\n       pairstat rank\|moment --json \[--\] DATA \[REPORT\]\n       pairstat import \[--columns A,B\] \[--\] CSV DATA$'
 check help 0 '^usage: pairstat rank\|moment \[--\] DATA REPORT' '^$' -- --help
 check version 0 '^pairstat [0-9]+\.[0-9]+\.[0-9]+$' '^$' -- --version
 check no_arguments 2 '^$' "^pairstat: no mode given: rank, moment or import$u" --
@@ -58,5 +58,15 @@ pairstat: -: ディスクがいっぱいです。空きを作るか、別の場�
     failed=$((failed + 1)); echo "FAIL stdout_full: status $status, stderr: $(cat "$work/full.txt")"
   fi
 fi
+# --json: DATA and an optional REPORT (not standard output, which takes the
+# object); a failure prints nothing on standard output.
+sample=${0%/*}/inference/three.dat
+check json_no_data 2 '^$' "^pairstat: rank --json takes DATA and, if a report is wanted, REPORT, not 0 file names$u" -- rank --json
+check json_too_many 2 '^$' "^pairstat: moment --json takes DATA and, if a report is wanted, REPORT, not 3 file names$u" -- moment --json a b c
+check json_report_on_stdout 2 '^$' "^pairstat: --json prints on standard output: REPORT cannot be -$u" -- rank --json "$sample" -
+check json_of_import 2 '^$' "^pairstat: unrecognised option '--json'$u" -- import --json a b
+check json_object 0 '^\{.*"program": "momentpair",.*"notes": \[' '^$' -- moment --json "$sample"
+check json_after_files 0 '^\{.*"program": "rankpair",' '^$' -- rank "$sample" --json
+check json_failure 1 '^$' '^pairstat: ﾌｧｲﾙが見つかりません' -- rank --json /tmp/pairstat-no-such-file-$$.txt
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

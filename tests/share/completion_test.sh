@@ -27,6 +27,10 @@ check '--help --version ' --
 check 'sample-moment-report.txt sample-rank-report.txt sample.txt ' rank sam
 check 'sample.txt ' moment sample.txt sample.
 check '' rank a b ''
+check '--json ' rank --
+check 'sample.txt ' rank --json sample.t
+check 'sample.txt ' moment --json a sample.t
+check '' rank --json a b ''
 check '' --help ''
 check '' median ''
 [ $failed -eq 0 ] && echo "completion offers modes, then files"

@@ -6,6 +6,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QClipboard>
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -25,6 +26,8 @@
 #include <QScrollBar>
 #include <QScatterSeries>
 #include <QSvgRenderer>
+#include <QTableWidget>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -363,6 +366,77 @@ class TestResultWindow : public QObject {
 
   // The plot holds the pairs as stored, in file order, and draws the run's
   // report values.
+  // Ctrl+T shows the test page; Ctrl+C there copies every row as two
+  // tab-separated columns with the full figures (the p below 0.001 that the
+  // page shows as "p < 0.001" included), and in the report it copies the
+  // selection. Figures as R gives them for nine_ties.dat:
+  //   cor.test(x, y)$p.value; cor.test(x, y, method = "spearman")$p.value; coef(lm(y ~ x))
+  void test_page_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<double>("r_p");
+    QTest::newRow("rankpair") << "rankpair" << 0.00044366889174923861;
+    QTest::newRow("momentpair") << "momentpair" << 0.00042358792442113562;
+  }
+  void test_page() {
+    QFETCH(QString, program);
+    QFETCH(double, r_p);
+    auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
+    RealRun(*form, "nine_ties");
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results));
+    QTest::keyClick(results->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    auto* pages = Find<QTabWidget>(*results, "Pages");
+    QCOMPARE(pages->currentIndex(), int(TResultWindow::kTestPage));
+    QCOMPARE(pages->tabText(TResultWindow::kTestPage), "検定");
+    auto* table = Find<QTableWidget>(*results, "TestTable");
+    QCOMPARE(FocusName(), "TestTable");
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(results->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), table->rowCount());
+    QMap<QString, QString> copied;
+    for (const QString& line : lines) {
+      const QStringList cells = line.split('\t');
+      QCOMPARE(cells.size(), 2);
+      if (!copied.contains(cells[0])) copied[cells[0]] = cells[1];
+    }
+    QCOMPARE(copied.value("n"), "9");
+    bool number = false;
+    const double p = copied.value("p 値 (両側)").toDouble(&number);
+    QVERIFY(number);
+    QVERIFY(std::fabs(p - r_p) <= 1e-9 * r_p);
+    for (int row = 0; row < table->rowCount(); ++row) {
+      if (table->item(row, 0)->text() == "p 値 (両側)") QCOMPARE(table->item(row, 1)->text(), "p < 0.001");
+    }
+    if (program == "rankpair") {
+      QCOMPARE(copied.value("同順位"), "あり");
+      QVERIFY(copied.contains("正確な並べ替え p 値"));
+    } else {
+      QCOMPARE(copied.value("回帰直線"), "y = 1.4947 + 0.85336 x");
+      QChart* chart = Find<QChartView>(*results, "PlotView")->chart();
+      auto* equation = FindSeries<QLineSeries>(chart, "Equation");
+      QVERIFY(equation != nullptr);
+      QCOMPARE(equation->name(), "y = 1.4947 + 0.85336 x");
+      QCOMPARE(equation->count(), 0);
+      QVERIFY(chart->legend()->markers(equation).value(0)->isVisible());
+    }
+
+    QTest::keyClick(results->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    auto* report = Find<QPlainTextEdit>(*results, "ReportText");
+    QCOMPARE(pages->currentIndex(), int(TResultWindow::kReportPage));
+    QTextCursor first_line = report->textCursor();
+    first_line.movePosition(QTextCursor::Start);
+    first_line.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    report->setTextCursor(first_line);
+    QTest::keyClick(results->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), first_line.selectedText());
+    QVERIFY(QApplication::clipboard()->text().startsWith("データファイル = "));
+    results->close();
+  }
+
   void plot_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("data");

@@ -1,0 +1,239 @@
+#include "core/null_distribution.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/boost_math.h"
+
+
+
+namespace pairstat {
+
+namespace {
+
+// The values of d as groups of equal values, and the states of their use:
+// how often each group is used, as a mixed-radix number.
+struct Groups {
+  std::vector<int> value;  // rising
+  std::vector<int> size;
+  std::vector<int> stride;
+  int states = 1;
+
+  explicit Groups(std::span<const int> d) {
+    std::vector<int> ys(d.begin(), d.end());
+    std::sort(ys.begin(), ys.end());
+    for (const int y : ys) {
+      if (value.empty() || value.back() != y) {
+        value.push_back(y);
+        size.push_back(0);
+      }
+      ++size.back();
+    }
+    stride.assign(value.size() + 1, 1);
+    for (std::size_t g = 0; g < value.size(); ++g) stride[g + 1] = stride[g] * (size[g] + 1);
+    states = stride[value.size()];
+  }
+  int Used(int code, std::size_t g) const { return code / stride[g] % (size[g] + 1); }
+  int Left(int code, std::size_t g) const { return size[g] - Used(code, g); }
+};
+
+// Every order at once: the count of each partial sum p in a dense row per
+// state, the values of c taken by increasing |c| (which keeps the early rows
+// narrow), one layer of states (the same number used) alive at a time; then
+// the two tails of the last row.
+OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_least, long at_most) {
+  const std::size_t n = c.size();
+  std::vector<int> xs = c;
+  std::sort(xs.begin(), xs.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
+  int widest = 0;
+  for (const int v : groups.value) widest = std::max(widest, std::abs(v));
+  std::vector<long> bound(n + 1, 0);  // the largest |partial sum| after k values
+  for (std::size_t k = 0; k < n; ++k) bound[k + 1] = bound[k] + static_cast<long>(std::abs(xs[k])) * widest;
+  std::vector<std::vector<int>> layer(n + 1);
+  for (int code = 0; code < groups.states; ++code) {
+    int used = 0;
+    for (std::size_t g = 0; g < groups.value.size(); ++g) used += groups.Used(code, g);
+    layer[static_cast<std::size_t>(used)].push_back(code);
+  }
+  std::vector<int> place(static_cast<std::size_t>(groups.states), 0);  // a state's row in its layer
+  std::vector<std::uint32_t> now(1, 1), next;  // counts stay below 9! here
+  for (std::size_t k = 0; k < n; ++k) {
+    const long width = 2 * bound[k] + 1, next_width = 2 * bound[k + 1] + 1;
+    const std::vector<int>& to = layer[k + 1];
+    for (std::size_t r = 0; r < to.size(); ++r) place[static_cast<std::size_t>(to[r])] = static_cast<int>(r);
+    next.assign(to.size() * static_cast<std::size_t>(next_width), 0);
+    for (std::size_t r = 0; r < layer[k].size(); ++r) {
+      const int code = layer[k][r];
+      const std::uint32_t* __restrict row = now.data() + r * static_cast<std::size_t>(width);
+      for (std::size_t g = 0; g < groups.value.size(); ++g) {
+        const int left = groups.Left(code, g);
+        if (left == 0) continue;
+        const auto ways = static_cast<std::uint32_t>(left);
+        const long shift = static_cast<long>(xs[k]) * groups.value[g] + bound[k + 1] - bound[k];
+        std::uint32_t* __restrict out =
+            next.data() +
+            static_cast<std::size_t>(place[static_cast<std::size_t>(code + groups.stride[g])]) *
+                static_cast<std::size_t>(next_width) +
+            static_cast<std::size_t>(shift);
+        for (long j = 0; j < width; ++j) out[j] += row[j] * ways;
+      }
+    }
+    now.swap(next);
+  }
+  OrderTails tails;
+  for (long j = 0; j < static_cast<long>(now.size()); ++j) {
+    const long t = j - bound[n];
+    tails.orders += now[j];
+    if (t >= at_least) tails.at_least += now[j];
+    if (t <= at_most) tails.at_most += now[j];
+  }
+  return tails;
+}
+
+// The orders one prefix at a time, deepest first, the values of c taken by
+// decreasing |c|. By the rearrangement inequality the rest of a prefix adds
+// between its remaining values paired in opposite and in the same order; a
+// prefix whose every completion falls in a tail is counted there at once with
+// all its (n − k)! completions, and one whose every completion falls between
+// the tails is dropped. Prefixes that reach the same state with the same sum
+// are counted once. Far out in the tails few prefixes stay undecided; gives
+// up (nullopt) after `budget` of them, where counting every order is cheaper.
+class TailSearch {
+ public:
+  TailSearch(const std::vector<int>& c, const Groups& groups, long at_least, long at_most)
+      : groups_(groups), at_least_(at_least), at_most_(at_most), n_(c.size()) {
+    xs_ = c;
+    std::sort(xs_.begin(), xs_.end(), [](int a, int b) { return std::abs(a) > std::abs(b); });
+    completions_.assign(n_ + 1, 1);
+    for (std::size_t k = n_; k-- > 0;) completions_[k] = completions_[k + 1] * (n_ - k);
+    rest_.resize(n_ + 1);
+    for (std::size_t k = 0; k <= n_; ++k) {
+      rest_[k].assign(xs_.begin() + static_cast<long>(k), xs_.end());
+      std::sort(rest_[k].begin(), rest_[k].end());
+    }
+    spans_.assign(static_cast<std::size_t>(groups.states), {0, 0, false});
+  }
+
+  std::optional<OrderTails> Run(std::size_t budget) {
+    budget_ = budget;
+    const auto [upper, lower] = Count(0, 0, 0);
+    if (gave_up_) return std::nullopt;
+    return OrderTails{.at_least = upper, .at_most = lower, .orders = completions_[0]};
+  }
+
+ private:
+  struct Span {
+    long least, most;
+    bool known;
+  };
+  using Pair = std::pair<std::uint64_t, std::uint64_t>;
+
+  // What the unused values of d add to the values of c after k at least and
+  // at most.
+  const Span& SpanOf(int code, std::size_t k) {
+    Span& span = spans_[static_cast<std::size_t>(code)];
+    if (span.known) return span;
+    std::array<int, kCountedOrderLimit> left{};
+    std::size_t m = 0;
+    for (std::size_t g = 0; g < groups_.value.size(); ++g) {
+      for (int u = groups_.Left(code, g); u > 0; --u) left[m++] = groups_.value[g];
+    }
+    const std::vector<int>& xs = rest_[k];
+    span = {0, 0, true};
+    for (std::size_t i = 0; i < m; ++i) {
+      span.most += static_cast<long>(xs[i]) * left[i];
+      span.least += static_cast<long>(xs[i]) * left[m - 1 - i];
+    }
+    return span;
+  }
+
+  Pair Count(std::size_t k, int code, long sum) {
+    if (gave_up_) return {0, 0};
+    const Span& span = SpanOf(code, k);
+    if (sum + span.least >= at_least_) return {completions_[k], 0};
+    if (sum + span.most <= at_most_) return {0, completions_[k]};
+    if (sum + span.most < at_least_ && sum + span.least > at_most_) return {0, 0};
+    // An open-addressed table of the prefixes already counted: the key is
+    // the state and the sum (|sum| < 2³¹), 0 marks a free slot.
+    const std::uint64_t key = (static_cast<std::uint64_t>(code) << 32 | static_cast<std::uint32_t>(sum)) + 1;
+    std::size_t slot = (key * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits);
+    while (keys_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & (kTableSize - 1);
+    if (keys_[slot] == key) return counts_[slot];
+    if (++used_ > budget_) {
+      gave_up_ = true;
+      return {0, 0};
+    }
+    Pair total{0, 0};
+    for (std::size_t g = 0; g < groups_.value.size(); ++g) {
+      const int left = groups_.Left(code, g);
+      if (left == 0) continue;
+      const auto [upper, lower] = Count(k + 1, code + groups_.stride[g], sum + static_cast<long>(xs_[k]) * groups_.value[g]);
+      total.first += upper * static_cast<std::uint64_t>(left);
+      total.second += lower * static_cast<std::uint64_t>(left);
+    }
+    // The slot may have moved on while the completions were counted.
+    slot = (key * 0x9E3779B97F4A7C15ull) >> (64 - kTableBits);
+    while (keys_[slot] != 0) slot = (slot + 1) & (kTableSize - 1);
+    keys_[slot] = key;
+    counts_[slot] = total;
+    return total;
+  }
+
+  const Groups& groups_;
+  long at_least_, at_most_;
+  std::size_t n_;
+  std::vector<int> xs_;
+  std::vector<std::uint64_t> completions_;  // (n − k)!
+  std::vector<std::vector<int>> rest_;      // the values of c after k, rising
+  std::vector<Span> spans_;                 // by state
+  static constexpr int kTableBits = 10;
+  static constexpr std::size_t kTableSize = std::size_t{1} << kTableBits;
+  std::vector<std::uint64_t> keys_ = std::vector<std::uint64_t>(kTableSize, 0);
+  std::vector<Pair> counts_ = std::vector<Pair>(kTableSize);
+  std::size_t used_ = 0;
+  std::size_t budget_ = 0;
+  bool gave_up_ = false;
+};
+
+// Undecided prefixes the search may keep before counting every order wins.
+// (At most half the table, so that a free slot is always near.)
+constexpr std::size_t kSearchBudget = 500;
+
+}  // namespace
+
+OrderTails CountOrderTails(std::span<const int> c, std::span<const int> d, long at_least, long at_most) {
+  if (d.size() != c.size() || c.size() > static_cast<std::size_t>(kCountedOrderLimit) || at_most >= at_least) {
+    throw std::invalid_argument("CountOrderTails: arguments");
+  }
+  const std::vector<int> xs(c.begin(), c.end());
+  const Groups groups(d);
+  if (std::optional<OrderTails> found = TailSearch(xs, groups, at_least, at_most).Run(kSearchBudget)) return *found;
+  return EveryOrder(xs, groups, at_least, at_most);
+}
+
+double EdgeworthTail(int n, double s, bool upper) {
+  constexpr double c1 = 0.2274, c2 = 0.2531, c3 = 0.1745, c4 = 0.0758, c5 = 0.1033, c6 = 0.3932, c7 = 0.0879,
+                   c8 = 0.0151, c9 = 0.0072, c10 = 0.0831, c11 = 0.0131, c12 = 4.6e-4;
+  const double b = 1.0 / n;
+  const double x = (6.0 * (s - 1.0) * b / (static_cast<double>(n) * n - 1.0) - 1.0) *
+                   std::sqrt(1.0 / b - 1.0);
+  const double y = x * x;
+  const double u =
+      x * b *
+      (c1 + b * (c2 + c3 * b) +
+       y * (-c4 + b * (c5 + c6 * b) - y * b * (c7 + c8 * b - y * (c9 - c10 * b + y * b * (c11 - c12 * y))))) *
+      std::exp(-y / 2.0);
+  // 1 − (Q(x) + u) as Φ(x) − u: far below the mean, where Q(x) is all but
+  // 1, the difference keeps its digits.
+  const boost::math::normal_distribution<double> normal;
+  const double tail = upper ? boost::math::cdf(boost::math::complement(normal, x)) + u : boost::math::cdf(normal, x) - u;
+  return std::clamp(tail, 0.0, 1.0);
+}
+
+}  // namespace pairstat

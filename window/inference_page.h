@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTableWidget>
+
+#include "core/inference.h"
+#include "core/run_driver.h"
+#include "window/pair_plot.h"
+
+namespace pairstat {
+
+// The figures beside a run's report for the program whose plot is `kind`.
+// A caller may append notes of its own before showing them.
+InferenceFigures FiguresFor(PlotKind kind, const RunResult& result);
+
+// The fitted line as the plot's legend and the test page show it:
+// "y = 1.2345 + 0.5678 x", coefficients with 5 significant digits.
+QString EquationText(const RegressionFigures& line);
+
+}  // namespace pairstat
+
+// The results window's test page ("TestTable"): two columns, 項目 and 値, a
+// row for n, every report value at full stored precision, the coefficient
+// and its test, p (below 0.001 shown as "p < 0.001"), the exact permutation
+// p, the interval, momentpair's line and r², how each was computed, and the
+// notes. Ctrl+C copies every row as tab-separated UTF-8 text, label and the
+// full value, one row a line, which a spreadsheet pastes into two columns.
+class TInferencePage : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  TInferencePage(pairstat::PlotKind kind, const pairstat::RunResult& result, const pairstat::InferenceFigures& figures);
+
+  // What Ctrl+C puts on the clipboard.
+  QString CopiedText() const;
+  void CopyAll() const;
+
+ private:
+  void AddRow(const QString& label, const QString& shown, const QString& copied = {});
+};
