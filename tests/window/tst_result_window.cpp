@@ -41,6 +41,7 @@
 #include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/program.h"
+#include "window/inference_page.h"
 #include "window/result_window.h"
 
 using pairstat::RunCallbacks;
@@ -680,7 +681,7 @@ class TestResultWindow : public QObject {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
-    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G"};
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+T"};
     QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
     QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
   }
@@ -694,31 +695,63 @@ class TestResultWindow : public QObject {
     DialogDriver driver({});
     QTest::keyClick(form->windowHandle(), Qt::Key_F1);
     QCOMPARE(driver.dialogs, 1);
-    for (const char* key : {"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
+    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+R", "Ctrl+G", "Ctrl+T", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
       QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
     }
     QTRY_COMPARE_WITH_TIMEOUT(FocusName(), control, kStateWaitMs);
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
   }
 
-  // The report field's menu offers the plot too, once a run succeeded.
-  void menuOffersThePlot() {
+  // The report field's menu offers the plot and the test page too, once a
+  // run succeeded; each entry, and its key on Form1, opens its page.
+  void menuOffersThePages_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
+    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
+  }
+  void menuOffersThePages() {
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    QFETCH(int, page);
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
     auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
     QMenu* menu = ContextMenu(out);
-    QAction* plot = Entry(menu, "散布図を表示");
-    QVERIFY(plot != nullptr);
-    QVERIFY(!plot->isEnabled());
+    QAction* action = Entry(menu, entry);
+    QVERIFY(action != nullptr);
+    QVERIFY(!action->isEnabled());
     menu->close();
     RealRun(*form, "rank_small");
     menu = ContextMenu(out);
-    plot = Entry(menu, "散布図を表示");
-    QVERIFY(plot != nullptr && plot->isEnabled());
+    action = Entry(menu, entry);
+    QVERIFY(action != nullptr && action->isEnabled());
     menu->close();
-    plot->trigger();
+    action->trigger();
+    QPointer<TResultWindow> results = Results(*form);
+    QVERIFY(results != nullptr);
+    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
+    results->close();
+    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(Results(*form) != nullptr);
+    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
+    Results(*form)->close();
+  }
+
+  // The printout carries the test page's figures under the plot.
+  void printsTheTestFigures() {
+    auto form = ShowForm("momentpair", pairstat::RunMomentpair);
+    RealRun(*form, "moment_small");
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
-    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
+    const pairstat::PrintedResults printed = results->Printed();
+    QVERIFY(!printed.figures.isEmpty());
+    QCOMPARE(printed.figures, Find<TInferencePage>(*results, "TestTable")->CopiedText());
+    QVERIFY(printed.report_text.contains("相関係数"));
     results->close();
   }
 
