@@ -597,12 +597,14 @@ ReportFile::Placed ReportFile::ReplaceByRename() {
   return Placed::kDone;
 }
 
-// The new name is on disk before the run says it succeeded.
+// The new name is on disk before the run says it succeeded: the file again
+// (its link count changed with the name) and the folder.
 void ReportFile::FlushFolder() {
+  if (fsync(temporary_fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
   int flushed = -1;
   if (folder_readable_) {
     flushed = fsync(folder_fd_);
-  } else if (temporary_fd_ >= 0) {
+  } else {
     flushed = syncfs(temporary_fd_);  // a folder we may not read: its whole file system
   }
   if (flushed != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
