@@ -190,15 +190,17 @@ void Uncover() {
 // most; false when another process held it all that time. A file system
 // without locks lets the run go on unlocked.
 bool LockWithin(int fd, int operation) {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const time_t deadline = now.tv_sec + ReportFile::kLockWaitSeconds;
+  const auto clock = [] {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  };
+  const long long deadline = clock() + ReportFile::kLockWaitSeconds * 1000LL;
   for (;;) {
     if (flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return true;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec >= deadline) return false;
+    if (clock() >= deadline) return false;
     const timespec pause{0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
@@ -383,14 +385,15 @@ void ReportFile::Decide() {
 }
 
 // Whether the name still holds what it held when the way was decided: the
-// same entry, leading to the same file.
-bool ReportFile::NameStillHolds() const {
+// same entry, leading to the same file, which a replacement finds with one
+// link still. `file` gets that file's state now.
+bool ReportFile::NameStillHolds(struct stat& file) const {
   struct stat link {};
   const bool named = fstatat(folder_fd_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
   if (named != named_ || (named && !SameFile(link, link_))) return false;
   if (target_fd_ < 0) return true;
-  struct stat file {};
-  return fstatat(folder_fd_, name_.c_str(), &file, 0) == 0 && SameFile(file, file_);
+  if (fstatat(folder_fd_, name_.c_str(), &file, 0) != 0 || !SameFile(file, file_)) return false;
+  return way_ != Way::kRename || file.st_nlink == 1;
 }
 
 void ReportFile::Write(std::string_view bytes) {
@@ -413,10 +416,6 @@ void ReportFile::CloseReport() {
   // holds the complete report.
   constexpr int kAttempts = 16;
   for (int attempt = 0;; ++attempt) {
-    if (way_ != Way::kStream && !NameStillHolds()) {
-      if (attempt == kAttempts) Fail(file_code::kWriteFault);
-      Decide();
-    }
     Placed placed = Placed::kDone;
     switch (way_) {
       case Way::kNone: return;
@@ -526,18 +525,17 @@ bool ReportFile::CarryAttributes(int fd) {
 ReportFile::Placed ReportFile::ReplaceByRename() {
   // A writer's exclusive lock on the earlier file is waited for; readers
   // keep their file, so their shared locks are not.
+  struct stat now {};
   if (replaces_) {
     if (!LockWithin(target_fd_, LOCK_SH)) Fail(file_code::kSharingViolation);
-    if (!NameStillHolds()) return Placed::kNameChanged;
+    if (!NameStillHolds(now)) return Placed::kNameChanged;
+  } else if (!NameStillHolds(now)) {
+    return Placed::kNameChanged;  // a file took the name meanwhile
   }
   if (!MakeTemporary()) return Placed::kInPlace;
   const int fd = temporary_fd_;
   WriteAll(fd, report_);
-  if (replaces_) {
-    struct stat old {};
-    if (fstat(target_fd_, &old) != 0 || old.st_nlink != 1) return Placed::kNameChanged;
-    if (!CarryAttributes(fd)) return Placed::kInPlace;
-  }
+  if (replaces_ && !CarryAttributes(fd)) return Placed::kInPlace;
   if (fsync(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
 
   {
@@ -574,7 +572,7 @@ ReportFile::Placed ReportFile::ReplaceByRename() {
       }
       if (temporary_.empty()) Fail(file_code::kWriteFault);
     }
-    const bool holds = !replaces_ || NameStillHolds();
+    const bool holds = NameStillHolds(now);
     if (!holds || renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
       const int error = errno;
       unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken
@@ -612,7 +610,9 @@ void ReportFile::FlushFolder() {
 
 ReportFile::Placed ReportFile::WriteInPlace() {
   bool created = false;
+  struct stat st {};
   if (create_later_) {
+    if (!NameStillHolds(st)) return Placed::kNameChanged;
     target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (target_fd_ < 0 && errno == ENOENT) {
       target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
@@ -640,9 +640,11 @@ ReportFile::Placed ReportFile::WriteInPlace() {
   };
   // Runs that write the same file take turns; the lock goes with the close.
   if (!LockWithin(fd, LOCK_EX)) fail(file_code::kSharingViolation);
-  if (!create_later_ && !NameStillHolds()) return Placed::kNameChanged;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) fail(FileCode(errno, file_code::kWriteFault));
+  if (create_later_) {
+    if (fstat(fd, &st) != 0) fail(FileCode(errno, file_code::kWriteFault));
+  } else if (!NameStillHolds(st)) {
+    return Placed::kNameChanged;
+  }
   const auto size = static_cast<off_t>(report_.size());
   const off_t old_size = st.st_size;
   std::string_view head = report_;

@@ -106,7 +106,7 @@ class ReportFile final : public ReportSink {
   void Discard();
   void RemoveTemporary();
   void Decide();
-  bool NameStillHolds() const;
+  bool NameStillHolds(struct stat& file) const;
   bool MakeTemporary();
   bool CarryAttributes(int fd);
   Placed ReplaceByRename();
