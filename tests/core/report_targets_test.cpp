@@ -862,11 +862,11 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
     const char* name;
     bool named;  // hidden names from the start
     // Prepares below `d` and returns the target; `change` is what happens
-    // mid-run; `report` where the report must end; `kept` files that must
-    // keep their bytes.
+    // mid-run; `reports` the names that must show the report; `kept` files
+    // that must keep their bytes.
     std::function<std::string(const std::string& d)> make;
     std::function<void(const std::string& d)> change;
-    const char* report;
+    std::vector<const char*> reports;
     std::vector<const char*> kept;
   };
   const auto put = [](const std::string& path, const char* bytes) {
@@ -881,36 +881,36 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
   };
   const ChangeCase cases[] = {
       {"a new report, its folder swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, swap,
-       "out.old/new.txt", {}},
+       {"out.old/new.txt"}, {}},
       {"a new report under a hidden name, its folder swapped", true,
-       [](const std::string& d) { return d + "/out/new.txt"; }, swap, "out.old/new.txt", {}},
+       [](const std::string& d) { return d + "/out/new.txt"; }, swap, {"out.old/new.txt"}, {}},
       {"a replacement, its folder swapped", false,
        [&](const std::string& d) {
          put(d + "/out/r.txt", kOld);
          put(d + "/other/r.txt", kOld);
          return d + "/out/r.txt";
        },
-       swap, "out.old/r.txt", {"other/r.txt"}},
+       swap, {"out.old/r.txt"}, {"other/r.txt"}},
       {"a replacement under a hidden name, its folder swapped", true,
        [&](const std::string& d) {
          put(d + "/out/r.txt", kOld);
          put(d + "/other/r.txt", kOld);
          return d + "/out/r.txt";
        },
-       swap, "out.old/r.txt", {"other/r.txt"}},
+       swap, {"out.old/r.txt"}, {"other/r.txt"}},
       {"a replacement whose target is deleted", false,
        [&](const std::string& d) {
          put(d + "/out/r.txt", kOld);
          return d + "/out/r.txt";
        },
-       [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, "out/r.txt", {}},
+       [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
       {"a replacement whose target is replaced by another file", false,
        [&](const std::string& d) {
          put(d + "/out/r.txt", kOld);
          put(d + "/out/other.txt", kOld);
          return d + "/out/r.txt";
        },
-       [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, "out/r.txt", {}},
+       [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
       {"a file of two links, both removed", false,
        [&](const std::string& d) {
          put(d + "/out/r.txt", kOld);
@@ -921,7 +921,17 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
          fs::remove(d + "/out/r.txt");
          fs::remove(d + "/out/second.txt");
        },
-       "out/r.txt", {}},
+       {"out/r.txt"}, {}},
+      {"a new report whose name another file takes meanwhile", false,
+       [](const std::string& d) { return d + "/out/new.txt"; },
+       [&](const std::string& d) { put(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
+      {"a replacement that gets a second link meanwhile", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
+       {"out/r.txt", "out/second.txt"}, {}},
       {"a symbolic link pointed at another file", false,
        [&](const std::string& d) {
          put(d + "/out/first.txt", kOld);
@@ -933,7 +943,7 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
          fs::create_symlink("second.txt", d + "/out/link.new");
          fs::rename(d + "/out/link.new", d + "/out/link.txt");
        },
-       "out/second.txt", {"out/first.txt"}},
+       {"out/second.txt"}, {"out/first.txt"}},
   };
   const std::string dir = dir_.string();
   // The report names its data file: the one due is that of the same bytes
@@ -961,7 +971,9 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
       ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
       c.change(dir);
       EXPECT_EQ(run.Finish(rest), "");
-      EXPECT_EQ(BytesDiffer(Contents(Path(c.report)), due), "") << "the name does not hold the report";
+      for (const char* name : c.reports) {
+        EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
+      }
       std::set<std::string> now;
       for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
       EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
