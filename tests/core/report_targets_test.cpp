@@ -349,14 +349,14 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   chmod(Path("sleeper").c_str(), 0755);
   const pid_t sleeper = fork();
   if (sleeper == 0) {
-    execl(Path("sleeper").c_str(), "sleeper", "30", static_cast<char*>(nullptr));
+    execl(Path("sleeper").c_str(), "sleeper", "300", static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto running = [&] {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(sleeper) + "/exe", error) == fs::path(Path("sleeper"));
   };
-  for (int i = 0; i < 500 && !running(); ++i) usleep(10000);
+  for (int i = 0; i < 6000 && !running(); ++i) usleep(10000);  // a minute at most, on a busy machine
   ASSERT_TRUE(running());
   const std::string program = Contents(Path("sleeper"));
   EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharing);

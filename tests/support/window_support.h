@@ -16,6 +16,11 @@
 
 namespace pairstat::testing_support {
 
+// How long a window test waits for a state before it fails: long enough for
+// two cores shared with other work, and spent only when the state never
+// comes.
+inline constexpr int kStateWaitMs = 60000;
+
 // The window places of "rankpair" or "momentpair".
 inline const TForm1Layout& LayoutOf(const QString& program) {
   return program == "rankpair" ? kRankpairProgram.window : kMomentpairProgram.window;
@@ -26,7 +31,7 @@ inline std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run)
   auto form = std::make_unique<TForm1>(LayoutOf(program), run);
   form->show();
   form->activateWindow();  // X without a window manager activates nothing by itself
-  if (!QTest::qWaitForWindowActive(form.get())) qWarning("the window did not become active");
+  if (!QTest::qWaitForWindowActive(form.get(), kStateWaitMs)) qWarning("the window did not become active");
   return form;
 }
 

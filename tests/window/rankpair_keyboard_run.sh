@@ -6,11 +6,11 @@
 # golden one byte for byte.
 #
 # Usage: rankpair_keyboard_run.sh RANKPAIR DATA_FOLDER
-# Exits 77 (skipped) when xvfb-run or xdotool is missing.
+# Exits 77 (skipped) when Xvfb, xauth or xdotool is missing.
 set -eu
 
 . "$(dirname "$0")/x_session.sh"
-require_tools xvfb-run xdotool
+require_tools Xvfb xauth mcookie xdotool
 rankpair=$(absolute "$1")
 data=$(cd "$2" && pwd)
 
@@ -18,31 +18,34 @@ enter_scratch_folder
 cp "$data/rank_small.dat" .
 
 # Inside the X server: start the program, wait for its window, then type.
-cat >session.sh <<'EOF'
+# Every wait is on a state the program shows, bounded only to fail.
+cat >session.sh <<'EOF2'
 set -eu
+. "$2"
 QT_QPA_PLATFORM=xcb "$1" &
 program=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+fail() {
+  echo "$1"
+  kill "$program" 2>/dev/null || true
+  exit 1
+}
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+ended() { ! kill -0 "$program" 2>/dev/null; }
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 xdotool windowfocus --sync "$window"
-sleep 0.5
+wait_until 60 focused "$window" || fail "Form1 did not get the keyboard"
 xdotool type --delay 20 rank_small.dat
 xdotool key Tab
 xdotool type --delay 20 rank_small.out
 xdotool key Tab Return
-sleep 0.5
+# The run writes the report and moves the focus to Exit before it takes
+# another key, so once the report is there the next Return reaches Exit.
+wait_until 60 cmp -s rank_small.out "$3" || fail "the run left no report equal to $3"
 xdotool key Return
-for _ in $(seq 100); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$program" 2>/dev/null; then
-  echo "rankpair did not end after Enter on Exit"
-  kill "$program"
-  exit 1
-fi
+wait_until 60 ended || fail "rankpair did not end after Enter on Exit"
 wait "$program"
-EOF
-xvfb-run -a -s "-screen 0 1024x768x24" sh session.sh "$rankpair"
+EOF2
+with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/wait_until.sh" "$data/rank_small.golden"
 
 if ! cmp rank_small.out "$data/rank_small.golden"; then
   echo "report differs from $data/rank_small.golden:"

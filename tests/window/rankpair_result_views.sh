@@ -6,11 +6,11 @@
 # program. The report must equal the golden one byte for byte.
 #
 # Usage: rankpair_result_views.sh RANKPAIR DATA_FOLDER
-# Exits 77 (skipped) when xvfb-run or xdotool is missing.
+# Exits 77 (skipped) when Xvfb, xauth or xdotool is missing.
 set -eu
 
 . "$(dirname "$0")/x_session.sh"
-require_tools xvfb-run xdotool
+require_tools Xvfb xauth mcookie xdotool
 rankpair=$(absolute "$1")
 data=$(cd "$2" && pwd)
 
@@ -18,8 +18,10 @@ enter_scratch_folder
 cp "$data/rank_small.dat" .
 
 # Inside the X server: start the program, run it, open and close each view.
+# Every wait is on a state the program shows, bounded only to fail.
 cat >session.sh <<'EOF2'
 set -eu
+. "$2"
 QT_QPA_PLATFORM=xcb "$1" &
 program=$!
 fail() {
@@ -27,46 +29,35 @@ fail() {
   kill "$program" 2>/dev/null || true
   exit 1
 }
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+shown() { xdotool search --onlyvisible --name "$1"; }
+hidden() { ! xdotool search --onlyvisible --name "$1"; }
+ended() { ! kill -0 "$program" 2>/dev/null; }
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 xdotool windowfocus --sync "$window"
-sleep 0.5
+wait_until 60 focused "$window" || fail "Form1 did not get the keyboard"
 xdotool type --delay 20 rank_small.dat
 xdotool key Tab
 xdotool type --delay 20 rank_small.out
 xdotool key Tab Return
-sleep 0.5
+# The report offers its views once it is written.
+wait_until 60 cmp -s rank_small.out "$3" || fail "the run left no report equal to $3"
 # A view is a window captioned with the report's full path.
 caption="^$(pwd)/rank_small.out\$"
 for key in ctrl+r ctrl+g; do
   xdotool key "$key"
-  view=$(timeout 10 xdotool search --sync --onlyvisible --name "$caption" | head -n 1) || fail "$key opened no view"
-  for _ in $(seq 50); do
-    [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$view" ] && break
-    sleep 0.1
-  done
-  [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$view" ] || fail "the view of $key did not take the keyboard"
+  wait_until 60 shown "$caption" || fail "$key opened no view"
+  view=$(shown "$caption" | head -n 1)
+  wait_until 60 focused "$view" || fail "the view of $key did not take the keyboard"
   xdotool key Escape
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "$caption" >/dev/null 2>&1 || break
-    sleep 0.1
-  done
-  xdotool search --onlyvisible --name "$caption" >/dev/null 2>&1 && fail "Esc did not close the view of $key"
-  for _ in $(seq 50); do
-    [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$window" ] && break
-    sleep 0.1
-  done
-  [ "$(xdotool getwindowfocus 2>/dev/null || echo none)" = "$window" ] || fail "Form1 did not get the keyboard back"
-  sleep 0.2
+  wait_until 60 hidden "$caption" || fail "Esc did not close the view of $key"
+  wait_until 60 focused "$window" || fail "Form1 did not get the keyboard back"
 done
 xdotool key Return
-for _ in $(seq 100); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program" 2>/dev/null && fail "rankpair did not end after Enter on Exit"
+wait_until 60 ended || fail "rankpair did not end after Enter on Exit"
 wait "$program"
 EOF2
-xvfb-run -a -s "-screen 0 1024x768x24" sh session.sh "$rankpair"
+with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/wait_until.sh" "$data/rank_small.golden"
 
 if ! cmp rank_small.out "$data/rank_small.golden"; then
   echo "report differs from $data/rank_small.golden:"

@@ -6,25 +6,31 @@
 # window manager there is no frame, so the window's own rectangle is the one.
 #
 # Usage: scaled_start_place.sh RANKPAIR
-# Exits 77 (skipped) when xvfb-run or xdotool is missing.
+# Exits 77 (skipped) when Xvfb, xauth or xdotool is missing.
 set -eu
 
 . "$(dirname "$0")/x_session.sh"
-require_tools xvfb-run xdotool
+require_tools Xvfb xauth mcookie xdotool
 rankpair=$(absolute "$1")
 
 enter_scratch_folder
 cat >session.sh <<'EOF2'
 set -eu
+. "$2"
 QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 "$1" &
 program=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
-sleep 0.5
-xdotool getwindowgeometry --shell "$window" >geometry.txt
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+# The place the window settles at: the fitted one, or after a bounded wait
+# whatever it shows then.
+fitted() {
+  xdotool getwindowgeometry --shell "$window" >geometry.txt
+  grep -qx 'X=400' geometry.txt && grep -qx 'Y=200' geometry.txt
+}
+wait_until 30 fitted || true
 kill "$program"
 wait "$program" 2>/dev/null || true
 EOF2
-xvfb-run -a -s "-screen 0 1280x800x24" sh session.sh "$rankpair"
+with_x_server 1280x800x24 sh session.sh "$rankpair" "$here/wait_until.sh"
 . ./geometry.txt
 if [ "$X,$Y ${WIDTH}x$HEIGHT" != "400,200 870x600" ]; then
   echo "window at $X,$Y ${WIDTH}x$HEIGHT, not at 400,200 870x600"

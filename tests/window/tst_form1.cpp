@@ -32,6 +32,7 @@ using pairstat::RunCallbacks;
 using pairstat::RunFailure;
 using pairstat::RunFunction;
 using pairstat::testing_support::Find;
+using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::LayoutOf;
 using pairstat::testing_support::ReadAll;
@@ -389,7 +390,7 @@ class TestForm1 : public QObject {
     QCOMPARE(FakeRun::painted_with_running, QStringList{FromUtf8(pairstat::kStatusRunning)});
     QCOMPARE(FakeRun::painted_with_finished, QStringList{});
     QCOMPARE(status->text(), "計算を終了しました");
-    QTRY_VERIFY(paints.texts.contains("計算を終了しました"));
+    QTRY_VERIFY_WITH_TIMEOUT(paints.texts.contains("計算を終了しました"), kStateWaitMs);
     QCOMPARE(FocusName(), "ExitButton");
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), input);
   }
@@ -425,7 +426,7 @@ class TestForm1 : public QObject {
     }
     QCOMPARE(FakeRun::calls, 1);
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OKButton");
 
     // The window stays usable: the next run goes through.
@@ -442,7 +443,8 @@ class TestForm1 : public QObject {
     QVERIFY(scroll != nullptr);
     auto* exit = Find(*form, "ExitButton");
     form->resize(200, 150);
-    QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible() && scroll->verticalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->horizontalScrollBar()->isVisible() && scroll->verticalScrollBar()->isVisible(),
+                             kStateWaitMs);
     // Places on the canvas do not change; the focus brings a control into view.
     QCOMPARE(exit->geometry(), QRect(248, 224, 89, 33));
     Find(*form, "OKButton")->setFocus();
@@ -459,7 +461,8 @@ class TestForm1 : public QObject {
     QCOMPARE(QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()), view);
 
     form->resize(600, 500);
-    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!scroll->horizontalScrollBar()->isVisible() && !scroll->verticalScrollBar()->isVisible(),
+                             kStateWaitMs);
     QCOMPARE(QRect(exit->mapTo(form.get(), QPoint(0, 0)), exit->size()), QRect(248, 224, 89, 33));
   }
 
@@ -512,7 +515,7 @@ class TestForm1 : public QObject {
     // Folders are listed in the background as the path is typed, so it is
     // typed at a person's pace.
     QTest::keyClicks(edit, folder.path() + "/al", Qt::NoModifier, 10);
-    QTRY_VERIFY(completer->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kStateWaitMs);
     QStringList offered;
     for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
       offered << completer->completionModel()->index(row, 0).data().toString();
@@ -522,7 +525,7 @@ class TestForm1 : public QObject {
 
     // Esc closes the list only; then Tab and Enter behave as without it.
     QTest::keyClick(completer->popup(), Qt::Key_Escape);
-    QTRY_VERIFY(!completer->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!completer->popup()->isVisible(), kStateWaitMs);
     QVERIFY(form->isVisible());
     QCOMPARE(edit->text(), folder.path() + "/al");
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
@@ -603,7 +606,7 @@ class TestForm1 : public QObject {
     QVERIFY(closer.shown);
     QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OutFileNmEdit");
     QVERIFY(!QFile::exists(folder.filePath("report.txt")));
   }

@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -42,6 +43,7 @@ using pairstat::RunCallbacks;
 using pairstat::RunFunction;
 using pairstat::RunResult;
 using pairstat::testing_support::Find;
+using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::ReadAll;
 using pairstat::testing_support::ShowForm;
@@ -112,7 +114,16 @@ class DialogDriver : public QObject {
     }
     if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
     dialog->selectFile(path_);
+    // selectFile leaves the name field as it is once that field has the
+    // focus, which on a busy machine it may have by now: the name goes into
+    // the field itself, beside the folder selectFile moved to.
+    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name_field == nullptr) qFatal("the file dialog has no name field");
+    name_field->setText(QFileInfo(path_).fileName());
     QMetaObject::invokeMethod(dialog, "accept");
+    // A dialog that refused the name stays open for good: the test fails on
+    // what follows instead of waiting on it.
+    if (dialog->isVisible()) dialog->reject();
   }
 
   QString path_;
@@ -251,7 +262,7 @@ class TestResultWindow : public QObject {
     QCOMPARE(driver.asks_before_overwriting, mode == QFileDialog::AcceptOpen);
     QCOMPARE(driver.font_family, "IPAGothic");
     QCOMPARE(edit->text(), path.isEmpty() ? "typed" : path);
-    QTRY_COMPARE(FocusName(), field);
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), field, kStateWaitMs);
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
   }
 
@@ -263,7 +274,7 @@ class TestResultWindow : public QObject {
     auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
     QCompleter* completer = edit->completer();
     QTest::keyClicks(edit, "examples/sam", Qt::NoModifier, 10);
-    QTRY_VERIFY(completer->popup()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kStateWaitMs);
     QStringList offered;
     for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
       offered << completer->completionModel()->index(row, 0).data().toString();
@@ -325,7 +336,7 @@ class TestResultWindow : public QObject {
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     QPointer<TResultWindow> results = Results(*form);
     QVERIFY(results != nullptr);
-    QVERIFY(QTest::qWaitForWindowActive(results));
+    QVERIFY(QTest::qWaitForWindowActive(results, kStateWaitMs));
     QCOMPARE(results->windowTitle(), report);
     auto* text = Find<QPlainTextEdit>(*results, "ReportText");
     QVERIFY(text->isVisible() && text->isReadOnly());
@@ -341,8 +352,8 @@ class TestResultWindow : public QObject {
     QCOMPARE(metrics.horizontalAdvance("第１"), 2 * metrics.horizontalAdvance("ab"));
 
     QTest::keyClick(results->windowHandle(), Qt::Key_Escape);
-    QTRY_VERIFY(results.isNull());
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "ExitButton");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
     QCOMPARE(DecodedByIconv(ReadAll(report)).replace("\r\n", "\n"), decoded);  // the view changed nothing
@@ -367,7 +378,7 @@ class TestResultWindow : public QObject {
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
-    QVERIFY(QTest::qWaitForWindowActive(results));
+    QVERIFY(QTest::qWaitForWindowActive(results, kStateWaitMs));
     auto* view = Find<QChartView>(*results, "PlotView");
     QVERIFY(view->isVisible());
     QChart* chart = view->chart();
@@ -437,7 +448,7 @@ class TestResultWindow : public QObject {
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
-    QVERIFY(QTest::qWaitForWindowActive(results));
+    QVERIFY(QTest::qWaitForWindowActive(results, kStateWaitMs));
     const QString path = folder_.filePath(name);
     QFile::remove(path);
     if (dialog) {
@@ -508,13 +519,13 @@ class TestResultWindow : public QObject {
     menu->close();
 
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(Results(*form) != nullptr, report);
     if (report) Results(*form)->close();
-    QTRY_VERIFY(Results(*form) == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(Results(*form) == nullptr, kStateWaitMs);
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QCOMPARE(results != nullptr, plot);
@@ -524,7 +535,7 @@ class TestResultWindow : public QObject {
       // A new run takes what the last one left off the screen.
       QPointer<TResultWindow> left = results;
       form->OKButtonClick();
-      QTRY_VERIFY(left.isNull());
+      QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
     }
   }
 

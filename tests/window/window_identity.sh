@@ -3,10 +3,10 @@
 # window program's window carries the class that its desktop entry's
 # StartupWMClass names, the program's title as its icon text and a 32 × 32
 # icon, while its caption stays "Form1".
-# Exits 77 (skipped) when xvfb-run, xdotool or xprop is missing.
+# Exits 77 (skipped) when Xvfb, xauth, xdotool or xprop is missing.
 set -eu
 . "$(dirname "$0")/x_session.sh"
-require_tools xvfb-run xdotool xprop
+require_tools Xvfb xauth mcookie xdotool xprop
 desktop=$1
 shift
 cat >"${TMPDIR:-/tmp}/window_identity.$$" <<'EOF2'
@@ -19,7 +19,7 @@ for program in "$@"; do
   wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop/$name.desktop")
   QT_QPA_PLATFORM=xcb "$program" &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Form1$' | head -n 1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name '^Form1$' | head -n 1)
   props=$(xprop -id "$window" WM_CLASS WM_NAME _NET_WM_ICON_NAME)
   icon=$(xprop -id "$window" _NET_WM_ICON | head -n 1)
   kill "$pid"
@@ -39,7 +39,7 @@ done
 exit $failed
 EOF2
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" sh "${TMPDIR:-/tmp}/window_identity.$$" "$desktop" "$@" || status=$?
+with_x_server 1024x768x24 sh "${TMPDIR:-/tmp}/window_identity.$$" "$desktop" "$@" || status=$?
 rm -f "${TMPDIR:-/tmp}/window_identity.$$"
 [ $status -eq 0 ] && echo "both windows name their program and carry its icon"
 exit $status

@@ -3,6 +3,11 @@
 #   require_tools TOOL...  exits 77 (skipped), naming the first one missing
 #   absolute PATH          PATH made absolute
 #   enter_scratch_folder   a new folder as the current one, removed on exit
+#   with_x_server SCREEN COMMAND...
+#                          COMMAND on a virtual X server of its own
+#   wait_until SECONDS COMMAND...
+#                          COMMAND retried every tenth of a second until it
+#                          succeeds; fails after SECONDS
 here=$(cd "$(dirname "$0")" && pwd)
 
 require_tools() {
@@ -21,6 +26,39 @@ enter_scratch_folder() {
   trap 'rm -rf "$work"' EXIT
   cd "$work"
 }
+
+# with_x_server SCREEN COMMAND...: runs COMMAND with DISPLAY on a new Xvfb
+# of SCREEN (such as 1024x768x24), which only holders of its cookie may use,
+# and stops the server after it. The server picks a free display itself
+# (-displayfd) and says which once it accepts clients, so tests that start
+# servers at the same moment never share one.
+with_x_server() {
+  x_screen=$1
+  shift
+  x_dir=$(mktemp -d)
+  x_cookie=$(mcookie)
+  xauth -q -f "$x_dir/server" add :0 MIT-MAGIC-COOKIE-1 "$x_cookie"
+  Xvfb -displayfd 3 -screen 0 "$x_screen" -nolisten tcp -auth "$x_dir/server" \
+    3>"$x_dir/display" >"$x_dir/log" 2>&1 &
+  x_server=$!
+  if ! wait_until 60 test -s "$x_dir/display"; then
+    echo "the virtual X server did not start:"
+    cat "$x_dir/log"
+    kill "$x_server" 2>/dev/null || true
+    rm -rf "$x_dir"
+    return 1
+  fi
+  x_display=:$(head -n 1 "$x_dir/display")
+  xauth -q -f "$x_dir/client" add "$x_display" MIT-MAGIC-COOKIE-1 "$x_cookie"
+  x_status=0
+  DISPLAY=$x_display XAUTHORITY=$x_dir/client "$@" || x_status=$?
+  kill "$x_server" 2>/dev/null || true
+  wait "$x_server" 2>/dev/null || true
+  rm -rf "$x_dir"
+  return $x_status
+}
+
+. "$here/wait_until.sh"
 
 # The toolkit's own allocations that live as long as the process; only a
 # sanitizer build reads this.
