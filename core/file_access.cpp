@@ -339,10 +339,12 @@ void ReportFile::Decide() {
   replaces_ = false;
   create_later_ = false;
   // The kernel opens the name as a shell's redirection would, following
-  // links with its own checks; nothing is created or emptied yet.
-  const int fd = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  const int open_error = errno;
+  // links with its own checks; nothing is created or emptied yet. An absent
+  // name needs no open (and no descriptor).
   named_ = fstatat(folder_fd_, name_.c_str(), &link_, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool absent = !named_ && errno == ENOENT;
+  const int fd = absent ? -1 : openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int open_error = absent ? ENOENT : errno;
   file_ = {};
   if (fd < 0) {
     if (open_error != ENOENT) Fail(OpenCode(open_error));

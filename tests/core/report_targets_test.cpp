@@ -834,7 +834,9 @@ class RunOnAFifo {
     writer_ = -1;
     std::string message;
     char buffer[256];
-    for (ssize_t got; (got = read(result_[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(result_[0], buffer, sizeof buffer)) > 0;) {
+      message.append(buffer, static_cast<std::size_t>(got));
+    }
     close(result_[0]);
     int status = 0;
     waitpid(child_, &status, 0);
