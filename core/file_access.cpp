@@ -121,17 +121,72 @@ void ForEachEndingSignal(Action action) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
 }
 
-// Holds off every catchable signal in this thread while it lives; those
-// that came meanwhile are taken when it ends. A fault of this thread's own
-// still ends the process at once.
+volatile sig_atomic_t covered = 0;  // a hidden name exists
+int covered_folder = -1;
+char covered_name[NAME_MAX + 1];
+volatile sig_atomic_t holding = 0;      // a SignalBlock lives
+volatile sig_atomic_t held_signal = 0;  // the first ending signal that came meanwhile
+
+// The handler of every ending signal that had its ordinary effect when the
+// first report was placed. Outside a SignalBlock it removes a hidden name,
+// if one exists, and lets the signal take its ordinary effect; inside one
+// (the signal came to another thread) the signal is noted and taken once the
+// block ends. A fault of the thread's own is never held: its instruction
+// runs again and ends the process.
+void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+                     signal_number == SIGFPE || signal_number == SIGTRAP || signal_number == SIGSYS;
+  if (fault && info != nullptr && info->si_code > 0) {
+    RemoveUnfinishedReport();
+    signal(signal_number, SIG_DFL);
+    return;
+  }
+  if (holding) {
+    if (held_signal == 0) held_signal = signal_number;
+    return;
+  }
+  RemoveUnfinishedReport();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
+}
+
+// Puts the handler, once for the process, on every ending signal that still
+// has its ordinary effect; signals the program handles itself stay its own.
+void InstallHandlers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  ForEachEndingSignal([&](int s) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
+      sigaction(s, &action, nullptr);
+    }
+  });
+}
+
+// Holds off every catchable signal while it lives: this thread blocks them,
+// and another thread that takes an ending signal only notes it. Those that
+// came meanwhile are taken when it ends.
 class SignalBlock {
  public:
   SignalBlock() {
+    InstallHandlers();
     sigset_t set;
     sigfillset(&set);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    holding = 1;
   }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  ~SignalBlock() {
+    holding = 0;
+    const int held = held_signal;
+    held_signal = 0;
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    if (held != 0) kill(getpid(), held);
+  }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
 
@@ -141,50 +196,16 @@ class SignalBlock {
 
 bool name_new_files_at_once = false;
 
-volatile sig_atomic_t covered = 0;
-int covered_folder = -1;
-char covered_name[NAME_MAX + 1];
-struct sigaction saved_actions[_NSIG];
-bool installed[_NSIG];
-
-void RemoveAndEnd(int signal_number) {
-  RemoveUnfinishedReport();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
-}
-
-// Puts the handler on every ending signal that still has its ordinary effect.
-void InstallCover() {
-  struct sigaction action {};
-  action.sa_handler = RemoveAndEnd;
-  sigfillset(&action.sa_mask);
-  ForEachEndingSignal([&](int s) {
-    struct sigaction old {};
-    if (installed[s] || sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) {
-      return;
-    }
-    if (sigaction(s, &action, &saved_actions[s]) == 0) installed[s] = true;
-  });
-}
-
 // With the signals held off: the name in `folder` the handler removes.
-bool Cover(int folder, const std::string& name) {
-  if (name.size() >= sizeof covered_name) return false;
-  name.copy(covered_name, name.size());
-  covered_name[name.size()] = '\0';
+void Cover(int folder, const std::string& name) {
+  const std::size_t size = std::min(name.size(), sizeof covered_name - 1);
+  name.copy(covered_name, size);
+  covered_name[size] = '\0';
   covered_folder = folder;
   covered = 1;
-  return true;
 }
 
-void Uncover() {
-  covered = 0;
-  for (int s = 1; s < _NSIG; ++s) {
-    if (!installed[s]) continue;
-    sigaction(s, &saved_actions[s], nullptr);
-    installed[s] = false;
-  }
-}
+void Uncover() { covered = 0; }
 
 // Takes a lock on `fd` (LOCK_EX or LOCK_SH), waiting kLockWaitSeconds at
 // most; false when another process held it all that time. A file system
@@ -454,7 +475,7 @@ bool ReportFile::MakeTemporary() {
   if (temporary_fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // The file system has no such files: a hidden name, which the signals
     // that end the process remove first.
-    InstallCover();
+    InstallHandlers();
     for (int attempt = 0; attempt < 100 && temporary_fd_ < 0; ++attempt) {
       const std::string name = UniqueName();
       SignalBlock block;

@@ -29,6 +29,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_access.h"
@@ -1154,20 +1155,25 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
     const char* name;
     Target target;
     bool named;
+    // Another thread, which the kernel hands a signal for the process to
+    // while the run's own thread holds it off (as in the window programs).
+    bool threaded;
   } cases[] = {
-      {"a new report", Target::kNew, false},
-      {"a new report under a hidden name", Target::kNew, true},
-      {"a replacement", Target::kReplaced, false},
-      {"a replacement under a hidden name", Target::kReplaced, true},
-      {"a symbolic link, written in place", Target::kLink, false},
-      {"one of two links, written in place", Target::kSecondLink, false},
+      {"a new report", Target::kNew, false, false},
+      {"a new report under a hidden name", Target::kNew, true, false},
+      {"a replacement", Target::kReplaced, false, false},
+      {"a replacement under a hidden name", Target::kReplaced, true, false},
+      {"a symbolic link, written in place", Target::kLink, false, false},
+      {"one of two links, written in place", Target::kSecondLink, false, false},
+      {"a replacement, with another thread", Target::kReplaced, false, true},
+      {"a symbolic link, written in place, with another thread", Target::kLink, false, true},
   };
-  std::vector<int> signals;
-  for (const int s : {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
-    // A signal this process handles itself (a sanitizer's) is not ours to cover.
-    struct sigaction action {};
-    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) signals.push_back(s);
-  }
+  // The address sanitizer handles the faults itself: they are its own there.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGILL};
+#else
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+#endif
   for (const auto& c : cases) {
     const bool fresh = c.target == Target::kNew;
     std::vector<int> sent = signals;
@@ -1190,6 +1196,14 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
           const rlimit no_core{0, 0};
           setrlimit(RLIMIT_CORE, &no_core);
           ReportFile::NameNewFilesAtOnce(c.named);
+          int idle[2];
+          if (c.threaded && pipe(idle) == 0) {
+            std::thread([fd = idle[0]] {
+              char byte;
+              while (read(fd, &byte, 1) != 0) {
+              }
+            }).detach();
+          }
           DiskRunMessage(big, target);
         });
         if (!traced.reached) break;
