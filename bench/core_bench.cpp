@@ -2,6 +2,7 @@
 
 #include "bench/bench_support.h"
 #include "core/data_reader.h"
+#include "core/decimal.h"
 #include "core/format_fixed.h"
 #include "core/memory_files.h"
 #include "core/pair_table.h"
@@ -56,6 +57,24 @@ void BM_FormatFixed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FormatFixed(value, 15, 5));
 }
 BENCHMARK(BM_FormatFixed);
+
+// The same text through MPFR, the reference the integer path is held to.
+void BM_FormatFixedThroughMpfr(benchmark::State& state) {
+  const TStoredReal value = TStoredReal::Round(123456.789);
+  for (auto _ : state) benchmark::DoNotOptimize(FormatFixedThroughMpfr(value, 15, 5));
+}
+BENCHMARK(BM_FormatFixedThroughMpfr);
+
+// One token of the usual kind, by the integer path and through GMP.
+void BM_ConvertToken(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ConvertToken("123456.789"));
+}
+BENCHMARK(BM_ConvertToken);
+
+void BM_ConvertTokenThroughGmp(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ConvertTokenThroughGmp("123456.789"));
+}
+BENCHMARK(BM_ConvertTokenThroughGmp);
 
 }  // namespace
 }  // namespace pairstat

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Whole pairstat processes against cp of the same file.
+"""Whole pairstat processes against cp and against the durable floor.
 
-usage: process_ratio.py PAIRSTAT [--runs N] [--folder DIR]...
+usage: process_ratio.py PAIRSTAT FLOOR [--runs N] [--folder DIR]...
 
 Writes a data file of 999 pairs into each folder (by default /dev/shm, which
 is memory, and the system's temporary folder, on disk) and times, round after
-round, `cp DATA COPY`, `PAIRSTAT moment DATA REPORT` and `PAIRSTAT rank DATA
-REPORT`, each started with posix_spawn and waited for, in an order that
-rotates from round to round. Prints the median time of each and the medians
-of the per-round ratios. On disk pairstat flushes its report to the disk
-before it renames it into place and cp does not: that flush is part of the
-figure.
+round, `cp DATA COPY`, `FLOOR DATA COPY` (bench/durable_floor.c: the cheapest
+durable replacement of a file, O_TMPFILE, flush, link, rename, folder flush),
+`PAIRSTAT moment DATA REPORT` and `PAIRSTAT rank DATA REPORT`, each started
+with posix_spawn and waited for, in an order that rotates from round to
+round. Prints for each the median elapsed time, CPU time (user and system)
+and page faults, and the medians of the per-round ratios of elapsed time:
+against cp, which flushes nothing, and against the floor, which flushes what
+pairstat flushes. In memory the flushes cost nothing and cp is the yardstick;
+on disk it is the floor.
 """
 import argparse
 import os
@@ -32,33 +35,35 @@ def data_file(path):
 
 
 def timed(argv):
+    """Elapsed ms, CPU ms and minor page faults of one process."""
     start = time.perf_counter_ns()
     pid = os.posix_spawn(argv[0], argv, os.environ)
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter_ns() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise SystemExit(f"{' '.join(argv)} failed with {status}")
-    return elapsed / 1e6
+    return elapsed / 1e6, (usage.ru_utime + usage.ru_stime) * 1e3, usage.ru_minflt
 
 
-def measure(pairstat, folder, runs):
+def measure(pairstat, floor, folder, runs):
     work = tempfile.mkdtemp(prefix="pairstat-ratio-", dir=folder)
     try:
         data = os.path.join(work, "data.txt")
         data_file(data)
         commands = {
             "cp": [shutil.which("cp"), data, os.path.join(work, "copy.txt")],
+            "floor": [floor, data, os.path.join(work, "floor.txt")],
             "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
             "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
         }
         names = list(commands)
         times = {name: [] for name in names}
-        for _ in range(10):  # warm the caches
+        for _ in range(10):  # warm the caches; every target exists from here on
             for name in names:
                 timed(commands[name])
         for round_ in range(runs):
-            order = names[round_ % 3:] + names[:round_ % 3]
-            for name in order:
+            shift = round_ % len(names)
+            for name in names[shift:] + names[:shift]:
                 times[name].append(timed(commands[name]))
         return times
     finally:
@@ -68,23 +73,30 @@ def measure(pairstat, folder, runs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("pairstat")
+    parser.add_argument("floor")
     parser.add_argument("--runs", type=int, default=200)
     parser.add_argument("--folder", action="append")
     args = parser.parse_args()
     pairstat = os.path.abspath(args.pairstat)
+    floor = os.path.abspath(args.floor)
     folders = args.folder or ["/dev/shm", tempfile.gettempdir()]
     for folder in folders:
         if not os.path.isdir(folder):
             print(f"{folder}: no such folder, skipped")
             continue
-        t = measure(pairstat, folder, args.runs)
+        t = measure(pairstat, floor, folder, args.runs)
+
+        def median(name, i):
+            return statistics.median(run[i] for run in t[name])
+
         def ratio(a, b):
-            return statistics.median(x / y for x, y in zip(t[a], t[b]))
+            return statistics.median(x[0] / y[0] for x, y in zip(t[a], t[b]))
+
         print(f"{folder} ({args.runs} paired runs, medians):")
+        print(f"  {'':<7} {'elapsed':>9} {'CPU':>9} {'faults':>7} {'/ cp':>6} {'/ floor':>8}")
         for name in t:
-            print(f"  {name:<7} {statistics.median(t[name]):7.3f} ms")
-        print(f"  moment / cp    {ratio('moment', 'cp'):5.2f}")
-        print(f"  rank / cp      {ratio('rank', 'cp'):5.2f}")
+            print(f"  {name:<7} {median(name, 0):6.3f} ms {median(name, 1):6.3f} ms {median(name, 2):7.0f}"
+                  f" {ratio(name, 'cp'):6.2f} {ratio(name, 'floor'):8.2f}")
         print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
 
 

@@ -22,7 +22,10 @@ namespace pairstat {
 // it, and the test after that step ends the run with its file error.
 class DataReader {
  public:
-  explicit DataReader(ByteSource& source) : source_(source), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {}
+  // The buffer is not cleared: only what a read fills is looked at, and the
+  // pages a small file never reaches are never touched.
+  explicit DataReader(ByteSource& source)
+      : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
   // Skips the two heading lines, whatever they hold.
   void SkipHeadings();

@@ -3,7 +3,9 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <string>
 
 #include "core/run_failure.h"
@@ -49,12 +51,20 @@ TStoredReal FromWide(bool negative, u128 quotient, long exp2) {
                                 static_cast<int>(exp2 + excess));
 }
 
-// The common case in 128-bit integers: up to 19 digits and a scale within
-// ±27, so that 10^|scale| = 5^|scale| × 2^|scale| with 5^27 < 2^63. Exact,
-// like the general path below.
+// 5^0 .. 5^27; 5^27 < 2^63.
+constexpr std::array<std::uint64_t, 28> kPowersOfFive = [] {
+  std::array<std::uint64_t, 28> table{};
+  std::uint64_t power = 1;
+  for (std::size_t i = 0; i < table.size(); ++i, power *= 5) table[i] = power;
+  return table;
+}();
+
+// The common case in 64- and 128-bit integers: up to 19 digits and a scale
+// within ±27, so that 10^|scale| = 5^|scale| × 2^|scale| with 5^27 < 2^63.
+// Exact, like the general path below: only the floor of the quotient is
+// taken, and ties-away rounding looks at nothing beyond its top kTopBits.
 TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
-  u128 power5 = 1;
-  for (long i = 0; i < (scale < 0 ? -scale : scale); ++i) power5 *= 5;
+  const std::uint64_t power5 = kPowersOfFive[static_cast<std::size_t>(scale < 0 ? -scale : scale)];
   if (scale >= 0) {
     const u128 value = u128{digits} * power5;  // below 2^64 × 2^63
     const int bits = BitLength(value);
@@ -63,27 +73,18 @@ TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
                                   static_cast<int>(scale - (kTopBits - bits)));
   }
   const int shift = std::max(0, kQuotientLead + BitLength(power5) - BitLength(digits));
+  if (BitLength(digits) + shift <= 64) {  // the usual few decimals: one 64-bit division
+    return FromWide(negative, (digits << shift) / power5, scale - shift);
+  }
   return FromWide(negative, (u128{digits} << shift) / power5, scale - shift);
 }
 
-// digits × 10^scale rounded once to the nearest stored value, ties away from
-// zero. `digits` has no leading zeros and is not empty.
-TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
-  const long length = static_cast<long>(digits.size());
-  // The value lies in [10^(length − 1 + scale), 10^(length + scale)): at 10^39
-  // and above it exceeds the largest stored value (about 1.7e38); below
-  // 10^-40 it is under half the smallest one (about 2.9e-39). Deciding these
-  // here keeps a huge exponent from costing time or memory.
-  if (length - 1 + scale >= 39) throw RunFailure(FailureKind::kOverflow);
-  if (length + scale <= -40) return TStoredReal();
-  if (length <= 19 && scale >= -27 && scale <= 27) {
-    std::uint64_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    return RoundDecimalFast(negative, value, scale);
-  }
-
+// digits × 10^scale through GMP's integers, whatever their size: the
+// quotient's top kTopBits bits, rounded ties away. `digits` has no leading
+// zeros and is not empty, and the value lies within the range decided below.
+TStoredReal RoundDecimalWide(bool negative, std::string_view digits, long scale) {
   BigInt num, den, quotient;
-  mpz_set_str(num.get(), digits.c_str(), 10);
+  mpz_set_str(num.get(), std::string(digits).c_str(), 10);
   mpz_set_ui(den.get(), 1);
   if (scale >= 0) {
     BigInt power;
@@ -104,27 +105,49 @@ TStoredReal RoundDecimal(bool negative, const std::string& digits, long scale) {
   return TStoredReal::FromTop41(negative, mpz_get_ui(quotient.get()), static_cast<int>(excess - shift));
 }
 
-// The integer of the digits, stripped of leading zeros.
-TStoredReal RoundInteger(bool negative, const std::string& digits) {
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return TStoredReal();
-  return RoundDecimal(negative, digits.substr(first), 0);
+// The digits of `mantissa` (digits and at most one ".", which is passed
+// over) × 10^scale, rounded once to the nearest stored value, ties away from
+// zero. With `wide_only`, every value goes through GMP.
+TStoredReal RoundMantissa(bool negative, std::string_view mantissa, long scale, bool wide_only) {
+  std::size_t first = 0;  // the first significant digit
+  while (first < mantissa.size() && (mantissa[first] == '0' || mantissa[first] == '.')) ++first;
+  if (first == mantissa.size()) return TStoredReal();
+  const std::string_view significant = mantissa.substr(first);
+  // One pass: the number of digits and, when there are at most 19, their value.
+  long length = 0;
+  std::uint64_t value = 0;  // wraps harmlessly past 19 digits, unused then
+  for (char c : significant) {
+    if (c == '.') continue;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    ++length;
+  }
+  // The value lies in [10^(length − 1 + scale), 10^(length + scale)): at 10^39
+  // and above it exceeds the largest stored value (about 1.7e38); below
+  // 10^-40 it is under half the smallest one (about 2.9e-39). Deciding these
+  // here keeps a huge exponent from costing time or memory.
+  if (length - 1 + scale >= 39) throw RunFailure(FailureKind::kOverflow);
+  if (length + scale <= -40) return TStoredReal();
+  if (!wide_only && length <= 19 && scale >= -27 && scale <= 27) return RoundDecimalFast(negative, value, scale);
+  std::string digits;
+  digits.reserve(significant.size());
+  for (char c : significant) {
+    if (c != '.') digits += c;
+  }
+  return RoundDecimalWide(negative, digits, scale);
 }
 
-}  // namespace
-
-TokenValue ConvertToken(std::string_view token) {
+TokenValue Convert(std::string_view token, bool wide_only) {
   std::size_t i = 0;
   const bool negative = !token.empty() && token[0] == '-';
   if (!token.empty() && (token[0] == '+' || token[0] == '-')) ++i;
   const bool sign_alone = i == token.size();
 
-  std::string digits;  // the mantissa's digits, the point left out
+  // The mantissa: digits with at most one ".".
+  const std::size_t mantissa_begin = i;
   long fraction_digits = 0;
   bool seen_point = false;
   for (; i < token.size(); ++i) {
     if (IsDigit(token[i])) {
-      digits += token[i];
       if (seen_point) ++fraction_digits;
     } else if (token[i] == '.' && !seen_point) {
       seen_point = true;
@@ -132,8 +155,9 @@ TokenValue ConvertToken(std::string_view token) {
       break;
     }
   }
+  const std::string_view mantissa = token.substr(mantissa_begin, i - mantissa_begin);
   // A failed token is worth the integer of the digits read so far.
-  const auto no_number = [&] { return TokenValue{false, RoundInteger(negative, digits)}; };
+  const auto no_number = [&] { return TokenValue{false, RoundMantissa(negative, mantissa, 0, wide_only)}; };
   if (sign_alone) return no_number();
 
   long exponent = 0;
@@ -149,10 +173,13 @@ TokenValue ConvertToken(std::string_view token) {
     if (exponent_negative) exponent = -exponent;
   }
   if (i != token.size()) return no_number();
-
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return TokenValue{true, TStoredReal()};
-  return TokenValue{true, RoundDecimal(negative, digits.substr(first), exponent - fraction_digits)};
+  return TokenValue{true, RoundMantissa(negative, mantissa, exponent - fraction_digits, wide_only)};
 }
+
+}  // namespace
+
+TokenValue ConvertToken(std::string_view token) { return Convert(token, false); }
+
+TokenValue ConvertTokenThroughGmp(std::string_view token) { return Convert(token, true); }
 
 }  // namespace pairstat

@@ -23,6 +23,13 @@ struct TokenValue {
 // overflow failure.
 // Examples: ".5" → 0.5; "E5" → 0; "-." → 0; "1e" → no number (value 1);
 // "1,5" → no number (value 1).
+//
+// Tokens of up to 19 significant digits and a scale within ±27 are converted
+// in 64- and 128-bit integers, the rest through GMP's; both are exact.
 TokenValue ConvertToken(std::string_view token);
+
+// The same conversion with every value through GMP's integers: slower, and
+// kept as the reference the integer path is held to.
+TokenValue ConvertTokenThroughGmp(std::string_view token);
 
 }  // namespace pairstat

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "core/extended.h"
@@ -40,7 +41,7 @@ struct DecimalImage {
   int scale;
 };
 
-DecimalImage ImageOf(const Extended& magnitude) {
+DecimalImage MpfrImageOf(const Extended& magnitude) {
   // Step 1: divide by powers of ten until the value is below 16, that is
   // until its binary exponent is below 4.
   int k = 0;
@@ -113,10 +114,148 @@ std::string Scientific(bool negative, const DecimalImage& image, int width) {
   return text;
 }
 
+
+// The same image in integers. A 64-bit value of the evaluation precision is
+// mantissa × 2^exponent with the mantissa's top bit set; each step below
+// rounds to 64 bits with ties to even exactly where MPFR's does, so the
+// image is the one above, bit for bit, for every stored value.
+__extension__ using u128 = unsigned __int128;  // GCC and Clang both have it
+
+struct Binary64 {
+  std::uint64_t mantissa;
+  int exponent;
+};
+
+constexpr int BitLength(u128 v) {
+  const auto high = static_cast<std::uint64_t>(v >> 64);
+  if (high != 0) return 128 - std::countl_zero(high);
+  return 64 - std::countl_zero(static_cast<std::uint64_t>(v));
+}
+
+// One more unit in the last place of `kept` (a 64-bit mantissa of
+// kept × 2^exponent) when the dropped part is above half of it, or half of
+// it and `kept` is odd; a carry out of the top bit moves the exponent.
+constexpr Binary64 RoundUpIf(bool up, std::uint64_t kept, int exponent) {
+  if (!up) return {kept, exponent};
+  if (++kept == 0) return {std::uint64_t{1} << 63, exponent + 1};
+  return {kept, exponent};
+}
+
+// v × 2^exponent (v not 0) rounded to 64 bits, ties to even.
+constexpr Binary64 Round64(u128 v, int exponent) {
+  const int bits = BitLength(v);
+  if (bits <= 64) return {static_cast<std::uint64_t>(v) << (64 - bits), exponent - (64 - bits)};
+  const int drop = bits - 64;
+  const auto kept = static_cast<std::uint64_t>(v >> drop);
+  const u128 rest = v & ((u128{1} << drop) - 1);
+  const u128 half = u128{1} << (drop - 1);
+  return RoundUpIf(rest > half || (rest == half && (kept & 1) != 0), kept, exponent + drop);
+}
+
+// (high × 2^64) / divisor for high < divisor: the quotient fits 64 bits,
+// so one hardware division does where the processor has it.
+struct QuotientAndRemainder {
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+};
+
+QuotientAndRemainder DivideShifted(std::uint64_t high, std::uint64_t divisor) {
+#if defined(__x86_64__)
+  std::uint64_t quotient;
+  std::uint64_t remainder;
+  asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(std::uint64_t{0}), "d"(high), "rm"(divisor) : "cc");
+  return {quotient, remainder};
+#else
+  const u128 numerator = u128{high} << 64;
+  return {static_cast<std::uint64_t>(numerator / divisor), static_cast<std::uint64_t>(numerator % divisor)};
+#endif
+}
+
+// a / b rounded to 64 bits, ties to even: the long division of a's mantissa
+// by b's gives the 64 kept bits, the first dropped one and whether anything
+// follows it.
+Binary64 Divide(Binary64 a, Binary64 b) {
+  const int exponent = a.exponent - b.exponent - 64;
+  if (a.mantissa >= b.mantissa) {
+    // The quotient has 65 bits, the first of them 1 (a < 2b); its last is
+    // the first dropped one.
+    const QuotientAndRemainder q = DivideShifted(a.mantissa - b.mantissa, b.mantissa);
+    const std::uint64_t kept = (std::uint64_t{1} << 63) | (q.quotient >> 1);
+    const bool round = (q.quotient & 1) != 0;
+    return RoundUpIf(round && (q.remainder != 0 || (kept & 1) != 0), kept, exponent + 1);
+  }
+  // 64 bits: one more step of the division gives the first dropped bit.
+  const QuotientAndRemainder q = DivideShifted(a.mantissa, b.mantissa);
+  const u128 twice = u128{q.remainder} << 1;
+  const bool round = twice >= b.mantissa;
+  const bool sticky = twice != (round ? u128{b.mantissa} : u128{0});
+  return RoundUpIf(round && (sticky || (q.quotient & 1) != 0), q.quotient, exponent);
+}
+
+// 10^m rounded to 64 bits, ties to even, for m = 0..38 (10^38 < 2^127).
+constexpr std::array<Binary64, 39> kPowersOfTen = [] {
+  std::array<Binary64, 39> table{};
+  u128 power = 1;
+  for (std::size_t m = 0; m < table.size(); ++m, power *= 10) table[m] = Round64(power, 0);
+  return table;
+}();
+
+constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000;
+
+// The nearest integer to x, ties to even; x is below 2^63.
+std::uint64_t NearestInteger(Binary64 x) {
+  if (x.exponent >= 0) return x.mantissa << x.exponent;
+  const int shift = -x.exponent;
+  if (shift > 64) return 0;                                            // below 1/4
+  if (shift == 64) return x.mantissa > (std::uint64_t{1} << 63) ? 1 : 0;  // in [1/2, 1)
+  const std::uint64_t whole = x.mantissa >> shift;
+  const std::uint64_t rest = x.mantissa & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+}
+
+// The image of a stored value's magnitude as N and the scale k: N × 10^(k − 17).
+struct IntegerImage {
+  std::uint64_t whole;
+  int scale;
+};
+
+IntegerImage IntegerImageOf(TStoredReal value) {
+  if (value.IsZero()) return {0, 0};
+  // A stored value is a normal double: its significand, moved to the top.
+  const auto bits = std::bit_cast<std::uint64_t>(value.value());
+  Binary64 s{((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11,
+             static_cast<int>((bits >> 52) & 0x7FF) - 1023 - 63};
+  int k = 0;
+  for (int e = s.exponent + 63; e >= 4; e = s.exponent + 63) {
+    const int m = (e * 19728) >> 16;
+    k += m;
+    s = Divide(s, kPowersOfTen[static_cast<std::size_t>(m)]);
+  }
+  return {NearestInteger(Round64(u128{s.mantissa} * kTenTo17, s.exponent)), k};
+}
+
+constexpr std::array<std::uint64_t, 20> kExactPowersOfTen = [] {
+  std::array<std::uint64_t, 20> table{};
+  std::uint64_t power = 1;
+  for (std::size_t i = 0; i < table.size(); ++i, power *= 10) table[i] = power;
+  return table;
+}();
+
+// The decimal digits of v ("0" for 0) at the end of `end`; returns their count.
+int PutDigits(std::uint64_t v, char* end) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  return static_cast<int>(end - p);
+}
+
 }  // namespace
 
-std::string FormatFixed(TStoredReal value, int width, int decimals) {
-  const DecimalImage image = ImageOf(Abs(Extended(value)));
+std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
+  const DecimalImage image = MpfrImageOf(Abs(Extended(value)));
   if (image.scale > kLargestFixedScale) return Scientific(value.IsNegative(), image, width);
 
   // Step 2: place the decimal point; `integer_digits` of the digits stand
@@ -143,6 +282,62 @@ std::string FormatFixed(TStoredReal value, int width, int decimals) {
   put = std::copy_n(kept.d.begin(), kept.size - places, put);
   *put++ = '.';
   std::copy_n(kept.d.begin() + static_cast<std::ptrdiff_t>(kept.size - places), places, put);
+  return text;
+}
+
+std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
+  const IntegerImage image = IntegerImageOf(value);
+  const bool negative = value.IsNegative();
+  if (image.scale > kLargestFixedScale) {
+    DecimalImage digits{{}, image.scale};
+    char* end = digits.digits.d.data() + 20;
+    const int count = PutDigits(image.whole, end);
+    std::copy_n(end - count, count, digits.digits.d.begin());
+    digits.digits.size = static_cast<std::size_t>(count);
+    const std::string text = Scientific(negative, digits, width);
+    std::copy(text.begin(), text.end(), out);
+    return text.size();
+  }
+  // N's last digit stands at the 10^(scale − 17) place; the last one kept is
+  // at 10^-decimals. Dropped digits round half up: the first of them decides.
+  const int drop = 17 - image.scale - decimals;
+  std::uint64_t kept = image.whole;
+  int zeros = 0;  // written after kept's digits
+  if (drop >= 20) {
+    kept = 0;  // half of 10^20 is already above N, which is below 1.6e18
+  } else if (drop > 0) {
+    const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
+    kept = image.whole / power;
+    if (image.whole % power >= power / 2) ++kept;
+  } else {
+    zeros = -drop;
+  }
+  int count = 1;  // kept's digits, "0" for 0
+  while (count < 20 && kept >= kExactPowersOfTen[static_cast<std::size_t>(count)]) ++count;
+  // At least one digit before the point: leading zeros fill up to decimals + 1.
+  const int total = std::max(count + zeros, decimals + 1);
+  const int length = (negative ? 1 : 0) + total + 1;
+  const int field = std::max(length, width);
+  std::fill_n(out, field - length, ' ');
+  // From the right: `zeros` zeros, kept's digits, leading zeros, the point
+  // after the first `decimals` of them.
+  char* put = out + field;
+  for (int i = 0; i < total; ++i) {
+    if (i == decimals) *--put = '.';
+    if (i < zeros || i >= zeros + count) {
+      *--put = '0';
+    } else {
+      *--put = static_cast<char>('0' + kept % 10);
+      kept /= 10;
+    }
+  }
+  if (negative) *--put = '-';
+  return static_cast<std::size_t>(field);
+}
+
+std::string FormatFixed(TStoredReal value, int width, int decimals) {
+  std::string text(FixedTextRoom(width, decimals), ' ');
+  text.resize(WriteFixed(text.data(), value, width, decimals));
   return text;
 }
 

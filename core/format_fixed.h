@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "core/stored_real.h"
@@ -21,6 +23,23 @@ namespace pairstat {
 // (-0.004, 9, 2) → "    -0.00"; (123456789, 9, 2) → "123456789.00";
 // stored 0.000005 (just below it) with (18, 5) → "           0.00001";
 // (2^120, 15, 5) → " 1.329228E+0036"; (2^120, 9, 2) → " 1.3E+0036".
+//
+// Computed in 64- and 128-bit integers: each rounding to 64 bits on the way
+// happens exactly as it would in MPFR's arithmetic.
 std::string FormatFixed(TStoredReal value, int width, int decimals);
+
+// Room for any text FormatFixed(·, width, decimals) gives: a sign, at most 38
+// integer digits, the point and the decimals, or the field's width.
+constexpr std::size_t FixedTextRoom(int width, int decimals) {
+  return static_cast<std::size_t>(std::max({width, 10, 40 + decimals}));
+}
+
+// The same text written to `out`, which has FixedTextRoom(width, decimals)
+// characters of room; returns its length. No allocation.
+std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals);
+
+// The same text through MPFR's arithmetic, step by step as described above:
+// slower, and kept as the reference the integer path is held to.
+std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals);
 
 }  // namespace pairstat

@@ -1,6 +1,7 @@
 #include "core/report_writer.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "core/cp932.h"
 
@@ -20,18 +21,25 @@ void ReportWriter::WriteHead(std::string_view data_path) {
 }
 
 void ReportWriter::WritePairLine(int i, TStoredReal x, TStoredReal y) {
-  // ASCII throughout, so the bytes go out as they are.
-  const std::string number = std::to_string(i);
-  Put("(x[");
-  Put(number);
-  Put("], y[");
-  Put(number);
-  Put("]) = (");
-  Put(FormatFixed(x, 9, 2));
-  Put(",");
-  Put(FormatFixed(y, 9, 2));
-  Put(")");
-  EndLine();
+  // ASCII throughout, so the bytes go out as they are, the line composed
+  // first and written at once.
+  constexpr int kWidth = 9;
+  constexpr int kDecimals = 2;
+  char line[2 * 11 + 2 * FixedTextRoom(kWidth, kDecimals) + 20];
+  char number[11];
+  const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
+  char* put = line;
+  const auto text = [&put](std::string_view bytes) { put = std::copy(bytes.begin(), bytes.end(), put); };
+  text("(x[");
+  text({number, digits});
+  text("], y[");
+  text({number, digits});
+  text("]) = (");
+  put += WriteFixed(put, x, kWidth, kDecimals);
+  text(",");
+  put += WriteFixed(put, y, kWidth, kDecimals);
+  text(")\r\n");
+  Put({line, static_cast<std::size_t>(put - line)});
 }
 
 void ReportWriter::WriteBody(const BodyLayout& layout, const ReportValues& values) {

@@ -1,7 +1,11 @@
 // ConvertToken on arbitrary bytes, of any length: it never crashes or hangs,
 // it accepts exactly the tokens of the grammar, written out again below, and
 // every value is its decimal rounded once to the nearest stored value, ties
-// away from zero, as MPFR's correctly rounded reading finds it.
+// away from zero, as MPFR's correctly rounded reading finds it; the integer
+// path and GMP's give the same outcome. Then the number's text: FormatFixed
+// and its MPFR computation write the same bytes in every width the reports
+// use, for the converted value and for the first six bytes taken as a stored
+// value's sign, exponent and fraction.
 #include <mpfr.h>
 
 #include <algorithm>
@@ -10,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/decimal.h"
+#include "core/format_fixed.h"
 #include "core/run_failure.h"
 
 namespace pairstat::fuzzing {
@@ -121,14 +127,44 @@ struct Outcome {
   double value;
 };
 
-Outcome Convert(std::string_view token) {
+Outcome Convert(std::string_view token, TokenValue (*convert)(std::string_view) = ConvertToken) {
   try {
-    const TokenValue got = ConvertToken(token);
+    const TokenValue got = convert(token);
     return {false, got.is_number, got.value.value()};
   } catch (const RunFailure& failure) {
     Require(failure.kind() == FailureKind::kOverflow, "a failure other than the overflow", token);
     return {true, false, 0};
   }
+}
+
+// The listing's width, rankpair's two, momentpair's, and 17 decimals, which
+// show every digit of the value's image.
+void RequireSameText(TStoredReal value, std::string_view token) {
+  static constexpr struct {
+    int width;
+    int decimals;
+  } kWidths[] = {{9, 2}, {15, 2}, {18, 5}, {15, 5}, {0, 17}};
+  for (const auto& w : kWidths) {
+    if (FormatFixed(value, w.width, w.decimals) != FormatFixedThroughMpfr(value, w.width, w.decimals)) {
+      std::fprintf(stderr, "value %a, width %d, decimals %d: \"%s\" against MPFR's \"%s\"\n", value.value(), w.width,
+                   w.decimals, FormatFixed(value, w.width, w.decimals).c_str(),
+                   FormatFixedThroughMpfr(value, w.width, w.decimals).c_str());
+      Fail("FormatFixed differs from its MPFR computation", token);
+    }
+  }
+}
+
+// Six bytes as a stored value: the first byte's top bit the sign, the second
+// the biased exponent (0 is zero), the rest and the first byte's low bits the
+// fraction's 39 bits.
+TStoredReal StoredFromBytes(const std::uint8_t* b) {
+  const int biased = b[1];
+  if (biased == 0) return TStoredReal();
+  std::uint64_t fraction = b[0] & 0x7F;
+  for (int i = 2; i < 6; ++i) fraction = (fraction << 8) | b[i];
+  const std::uint64_t mantissa = (std::uint64_t{1} << 39) | fraction;  // 40 bits
+  const double magnitude = std::ldexp(static_cast<double>(mantissa), biased - TStoredReal::kExponentBias - 39);
+  return TStoredReal::Round((b[0] & 0x80) != 0 ? -magnitude : magnitude);
 }
 
 bool SameOutcome(const Outcome& a, const Outcome& b, double factor) {
@@ -142,6 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pairstat::fuzzing;
   const std::string_view token(reinterpret_cast<const char*>(data), size);
   const Outcome got = Convert(token);
+  if (size >= 6) RequireSameText(StoredFromBytes(data), token);
+  if (!got.overflow) RequireSameText(pairstat::TStoredReal::Round(got.value), token);
+  if (size <= kJudgedLength) {
+    const Outcome wide = Convert(token, pairstat::ConvertTokenThroughGmp);
+    Require(SameOutcome(got, wide, 1), "the integer path and GMP's differ", token);
+  }
   if (size == 0 || size > kJudgedLength - 1) return 0;  // the reader never hands out an empty token
 
   static Reading reading;

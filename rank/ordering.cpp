@@ -16,7 +16,9 @@ namespace {
 // interpolation between w[t] and w[t + 1] with stored weights.
 TStoredReal QuartileAt(const Extended& p, const TWorkArray& w) {
   // The fraction of p is 0, 0.25, 0.5 or 0.75; 0.1 only tells whole from not.
-  static const Extended kWholeTolerance = Extended::FromDecimal("0.1");
+  // 1 / 10 correctly rounded is the 64-bit value nearest 0.1, as the literal
+  // would read, without the decimal reader's code at start-up.
+  static const Extended kWholeTolerance = Extended(1) / Extended(10);
   const Extended t = Trunc(p);
   const long slot = t.ToLong();
   if (Abs(p - t) < kWholeTolerance) return w[slot];

@@ -12,7 +12,8 @@ TStoredReal& RankOf(TPairRecord& record, Key key) { return key == Key::X ? recor
 }  // namespace
 
 bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
-  static const Extended kTolerance = Extended::FromDecimal("1e-6");
+  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6.
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
   if (j >= n) return false;
   const TStoredReal a = KeyOf(table[s], key);
   const TStoredReal b = KeyOf(table[j + 1], key);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "core/run_failure.h"
@@ -106,6 +108,90 @@ TEST(TokenSpellings, EveryWayOfWritingAValueStoresTheSame) {
     EXPECT_EQ(ConvertToken(c.shorter).value, ConvertToken(c.longer).value)
         << c.shorter << " vs " << c.longer << std::hexfloat << "\n  " << ConvertToken(c.shorter).value.value()
         << "\n  " << ConvertToken(c.longer).value.value();
+  }
+}
+
+}  // namespace
+}  // namespace pairstat
+
+namespace pairstat {
+namespace {
+
+// The integer path against GMP's, token by token: the same value, the same
+// outcome, the same failure.
+class TokenPaths : public testing::Test {
+ protected:
+  struct Outcome {
+    bool overflow = false;
+    bool is_number = false;
+    double value = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+
+  template <class Convert>
+  static Outcome Of(Convert convert, const std::string& token) {
+    try {
+      const TokenValue got = convert(token);
+      return {false, got.is_number, got.value.value()};
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::kOverflow) << token;
+      return {true, false, 0};
+    }
+  }
+
+  void ExpectSame(const std::string& token) {
+    const Outcome got = Of(ConvertToken, token);
+    const Outcome reference = Of(ConvertTokenThroughGmp, token);
+    if (!(got == reference) && ++mismatches_ <= 20) {
+      ADD_FAILURE() << token << std::hexfloat << ": " << got.value << (got.overflow ? " (overflow)" : "")
+                    << ", GMP " << reference.value << (reference.overflow ? " (overflow)" : "");
+    }
+  }
+
+  void TearDown() override { EXPECT_EQ(mismatches_, 0); }
+
+  std::mt19937_64 random_{7};
+  int mismatches_ = 0;
+};
+
+// Up to 21 digits, the point anywhere, exponents that put the scale on and
+// beyond the ±27 the integer path takes, and a trailing bad byte now and then.
+TEST_F(TokenPaths, AgreeOnRandomTokens) {
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random_() % 21);
+    std::string token = random_() % 4 == 0 ? "-" : "";
+    const int point = static_cast<int>(random_() % static_cast<std::uint64_t>(digits + 2)) - 1;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      // Runs of 9s and 0s now and then, where carries and exact quotients are.
+      const std::uint64_t kind = random_() % 8;
+      token += kind == 0 ? '9' : kind == 1 ? '0' : static_cast<char>('0' + random_() % 10);
+    }
+    if (random_() % 2 == 0) token.append("e").append(std::to_string(static_cast<int>(random_() % 81) - 40));
+    if (random_() % 16 == 0) token += 'x';
+    ExpectSame(token);
+  }
+}
+
+// Exact halves between two stored values: j × 2^-k for odd j of 41 bits,
+// written out in full (j × 5^k digits, scale −k) or as j × 2^k; and the
+// tokens one unit below and above them in the last digit.
+TEST_F(TokenPaths, AgreeOnTiesAndTheirNeighbours) {
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t j = (std::uint64_t{1} << 40) | (random_() & ((std::uint64_t{1} << 40) - 1)) | 1;
+    const int k = static_cast<int>(random_() % 10);
+    std::uint64_t digits = j;
+    for (int p = 0; p < k; ++p) digits *= 5;
+    for (const std::uint64_t d : {digits - 1, digits, digits + 1}) {
+      ExpectSame(std::to_string(d).append("e-").append(std::to_string(k)));
+      ExpectSame(std::to_string(d).append("e-").append(std::to_string(k + static_cast<int>(random_() % 30))));
+    }
+    const int up = static_cast<int>(random_() % 23);
+    for (const std::uint64_t d : {(j << up) - 1, j << up, (j << up) + 1}) ExpectSame(std::to_string(d));
+  }
+  // The edges of the integer path: 19 digits, scales ±27 and one beyond.
+  for (const char* digits : {"1", "9999999999999999999", "1000000000000000000", "1844674407370955161"}) {
+    for (int scale = -29; scale <= 29; ++scale) ExpectSame(std::string(digits).append("e").append(std::to_string(scale)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "core/run_failure.h"
 #include "core/stored_real.h"
@@ -55,6 +56,18 @@ TEST(ExtendedArithmetic, DivisionFailures) {
 TEST(ExtendedArithmetic, SquareRootOfNegativeIsInvalid) {
   EXPECT_EQ(FailureOf([] { (void)Sqrt(Extended(-1)); }), FailureKind::kInvalidOperation);
   EXPECT_EQ(Sqrt(Extended(0) * Extended(-1)), Extended(0));
+}
+
+// The stages' tolerances are written as quotients of whole numbers: each
+// must be the value its decimal literal reads as.
+TEST(ExtendedArithmetic, QuotientsByPowersOfTenAreTheNearestValuesOfTheirLiterals) {
+  Extended power = 1;
+  for (int k = 1; k <= 19; ++k) {
+    power = power * Extended(10);  // exact up to 10^27
+    const std::string literal = "1e-" + std::to_string(k);
+    EXPECT_EQ(Extended(1) / power, Extended::FromDecimal(literal.c_str())) << literal;
+  }
+  EXPECT_EQ(Extended(1) / Extended(1000000), Extended::FromDecimal("0.000001"));
 }
 
 }  // namespace

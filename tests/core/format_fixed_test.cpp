@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,12 +22,14 @@ struct Case {
   const char* expected;
 };
 
+// Both ways of computing the text must give what the table says.
 void ExpectFormats(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const TStoredReal stored = TStoredReal::Round(c.value);
     char described[80];
-    std::snprintf(described, sizeof described, "FormatFixed(%a, %d, %d)", stored.value(), c.width, c.decimals);
-    EXPECT_EQ(FormatFixed(stored, c.width, c.decimals), c.expected) << described;
+    std::snprintf(described, sizeof described, "(%a, %d, %d)", stored.value(), c.width, c.decimals);
+    EXPECT_EQ(FormatFixed(stored, c.width, c.decimals), c.expected) << "FormatFixed" << described;
+    EXPECT_EQ(FormatFixedThroughMpfr(stored, c.width, c.decimals), c.expected) << "FormatFixedThroughMpfr" << described;
   }
 }
 
@@ -107,6 +113,127 @@ TEST(FormatFixed, ScientificFromTwoToThe120) {
       {0x1.fffffffffep126, 18, 5, " 1.701411835E+0038"},
       {-0x1.fffffffffep126, 9, 2, "-1.7E+0038"},
   });
+}
+
+// The integer path against MPFR's, value by value, in every width the
+// reports use: the listing's (9, 2), rankpair's (15, 2) and (18, 5),
+// momentpair's (15, 5); and with 17 decimals, which show every digit of the
+// image, so that a difference no report shows is still found. Each value is
+// also tried negated.
+class FormatFixedPaths : public testing::Test {
+ protected:
+  // The stored value mantissa × 2^(exponent − 39), mantissa of 40 bits.
+  static TStoredReal Stored(std::uint64_t mantissa, int exponent) {
+    return TStoredReal::FromTop41(false, mantissa << 1, exponent - 40);
+  }
+
+  void ExpectSame(TStoredReal value) {
+    static constexpr struct {
+      int width;
+      int decimals;
+    } kWidths[] = {{9, 2}, {15, 2}, {18, 5}, {15, 5}, {0, 17}};
+    for (const TStoredReal v : {value, TStoredReal::Round(-value.value())}) {
+      for (const auto& w : kWidths) {
+        const std::string reference = FormatFixedThroughMpfr(v, w.width, w.decimals);
+        const std::string got = FormatFixed(v, w.width, w.decimals);
+        if (got != reference && ++mismatches_ <= 20) {
+          ADD_FAILURE() << std::hexfloat << v.value() << " in (" << w.width << ", " << w.decimals << "): \""
+                        << got << "\", MPFR \"" << reference << "\"";
+        }
+      }
+    }
+  }
+
+  void TearDown() override { EXPECT_EQ(mismatches_, 0); }
+
+  static constexpr std::uint64_t kLowest = std::uint64_t{1} << 39;  // 1.0 × 2^exponent
+  static constexpr std::uint64_t kHighest = (std::uint64_t{1} << 40) - 1;
+  std::mt19937_64 random_{20240611};
+  int mismatches_ = 0;
+};
+
+TEST_F(FormatFixedPaths, AgreeOnEveryExponentForBoundaryAndRandomMantissas) {
+  std::uniform_int_distribution<std::uint64_t> mantissa(kLowest, kHighest);
+  for (int exponent = -128; exponent <= 126; ++exponent) {
+    for (const std::uint64_t m : {kLowest, kLowest + 1, kLowest + 2, kLowest | (kLowest >> 1), kHighest - 1, kHighest,
+                                  kHighest ^ 1, kLowest | 0x5555555555}) {
+      ExpectSame(Stored(m, exponent));
+    }
+    for (int i = 0; i < 400; ++i) ExpectSame(Stored(mantissa(random_), exponent));
+    // Mantissas ending in t zeros: their products with 10^17 are the ones
+    // whose rounding to 64 bits can tie.
+    for (int t = 0; t < 39; ++t) {
+      for (int i = 0; i < 4; ++i) ExpectSame(Stored(((mantissa(random_) >> t) | 1) << t, exponent));
+    }
+  }
+  ExpectSame(TStoredReal());
+}
+
+// Values whose first dropped decimal is exactly 5 followed by nothing: at D
+// decimals these are the odd multiples of 2^-(D + 1), whatever their
+// integer part. And values on which the image itself ties: j × 2^-18, j odd,
+// times 10^17 ends in exactly .5 and goes to the even neighbour.
+TEST_F(FormatFixedPaths, AgreeWhereTheRoundingDigitSitsAtATie) {
+  for (const int decimals : {2, 5}) {
+    for (int integer_bits = 0; integer_bits <= 40 - (decimals + 1); ++integer_bits) {
+      std::uniform_int_distribution<std::uint64_t> whole(0, (std::uint64_t{1} << integer_bits) - 1);
+      for (int i = 0; i < 200; ++i) {
+        const std::uint64_t odd = (std::uint64_t{2} * (random_() % (std::uint64_t{1} << decimals))) + 1;
+        const std::uint64_t j = (whole(random_) << (decimals + 1)) + odd;
+        ExpectSame(TStoredReal::Round(std::ldexp(static_cast<double>(j), -(decimals + 1))));
+      }
+    }
+  }
+  // j × 5^p × 2^y divided by 10^p is exact, with few significant bits: its
+  // later roundings meet exact halves if anywhere.
+  std::uint64_t five_to_p = 1;
+  for (int p = 1; p <= 17; ++p) {
+    five_to_p *= 5;
+    const std::uint64_t room = ((std::uint64_t{1} << 40) - 1) / five_to_p;
+    for (int y = -168; y <= 87; ++y) {
+      const std::uint64_t j = (random_() % room) | 1;
+      const double v = std::ldexp(static_cast<double>(j * five_to_p), y);
+      if (v >= 0x1p-128 && v < 0x1p127) ExpectSame(TStoredReal::Round(v));
+    }
+  }
+  // A mantissa j × 2^t with odd j × 5^17 of exactly 65 bits: its image's
+  // product with 10^17 lies halfway between two 64-bit values, and that tie
+  // goes to the even one before the integer is taken.
+  constexpr std::uint64_t kFiveTo17 = 762939453125;
+  __extension__ using u128 = unsigned __int128;
+  std::uniform_int_distribution<std::uint64_t> tying(static_cast<std::uint64_t>((u128{1} << 64) / kFiveTo17 + 1),
+                                                     static_cast<std::uint64_t>(((u128{1} << 65) - 1) / kFiveTo17));
+  for (int i = 0; i < 4000; ++i) {
+    const std::uint64_t j = tying(random_) | 1;
+    ExpectSame(Stored(j << std::countl_zero(j << 24), i % 4));
+  }
+  std::uniform_int_distribution<std::uint64_t> below_2_to_22(0, (std::uint64_t{1} << 21) - 1);
+  for (int i = 0; i < 4000; ++i) {
+    ExpectSame(TStoredReal::Round(std::ldexp(static_cast<double>(2 * below_2_to_22(random_) + 1), -18)));
+  }
+}
+
+// Around every power of ten and every half-unit of the second and fifth
+// decimal below 1000: the stored values nearest them and a few steps either
+// side, where a carry runs through the digits or a half-up decision flips.
+TEST_F(FormatFixedPaths, AgreeAroundPowersOfTenAndHalfUnits) {
+  const auto around = [this](double target) {
+    double v = TStoredReal::Round(target).value();
+    for (int i = 0; i < 3; ++i) v = std::nextafter(v, 0.0);
+    for (int step = 0; step < 6; ++step) {
+      // The next stored value up: one unit in the 40th bit.
+      const TStoredReal stored = TStoredReal::Round(v);
+      ExpectSame(stored);
+      int exponent = 0;
+      std::frexp(stored.value(), &exponent);
+      v = stored.value() + std::ldexp(1.0, exponent - 40);
+    }
+  };
+  for (int k = -38; k <= 38; ++k) around(std::pow(10.0, k));
+  for (int n = 0; n < 100000; n += 29) {
+    around((n + 0.5) / 100);
+    around((n + 0.5) / 100000);
+  }
 }
 
 }  // namespace
