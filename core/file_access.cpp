@@ -419,6 +419,18 @@ bool ReportFile::NameStillHolds(struct stat& file) const {
   return way_ != Way::kRename || file.st_nlink == 1;
 }
 
+// Whether the name holds a file the new one may replace as it is: the
+// earlier file, or one like it that another run put there meanwhile (a
+// regular file with one link and the owner, group and mode the new file
+// carries).
+bool ReportFile::NameHoldsALike(struct stat& file) const {
+  if (NameStillHolds(file)) return true;
+  struct stat now {};
+  return fstatat(folder_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+         now.st_nlink == 1 && now.st_uid == file_.st_uid && now.st_gid == file_.st_gid &&
+         (now.st_mode & 07777) == (file_.st_mode & 07777);
+}
+
 void ReportFile::Write(std::string_view bytes) {
   if (way_ == Way::kStream) return WriteAll(target_fd_, bytes);
   report_.append(bytes);
@@ -595,7 +607,7 @@ ReportFile::Placed ReportFile::ReplaceByRename() {
       }
       if (temporary_.empty()) Fail(file_code::kWriteFault);
     }
-    const bool holds = NameStillHolds(now);
+    const bool holds = replaces_ ? NameHoldsALike(now) : NameStillHolds(now);
     if (!holds || renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
       const int error = errno;
       unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken

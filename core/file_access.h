@@ -107,6 +107,7 @@ class ReportFile final : public ReportSink {
   void RemoveTemporary();
   void Decide();
   bool NameStillHolds(struct stat& file) const;
+  bool NameHoldsALike(struct stat& file) const;
   bool MakeTemporary();
   bool CarryAttributes(int fd);
   Placed ReplaceByRename();
