@@ -6,14 +6,19 @@
 #include <new>
 #include <string>
 
+#include "apps/command_line.h"
 #include "apps/deliverables.h"
+#include "core/csv_import.h"
 #include "core/file_access.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "core/standard_output.h"
 
 namespace {
 
-constexpr char kUsageLine[] = "usage: pairstat rank|moment DATA REPORT\n";
+constexpr char kUsageLine[] =
+    "usage: pairstat rank|moment [--] DATA REPORT\n"
+    "       pairstat import [--columns A,B] [--] CSV DATA\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -21,10 +26,19 @@ constexpr char kHelp[] =
     "program would write: rank gives rankpair's report (five-number summaries\n"
     "and the rank correlation), moment gives momentpair's (means, spreads and\n"
     "the linear correlation). An earlier REPORT is replaced only by a complete\n"
-    "report.\n"
+    "report; REPORT - writes it to standard output. A failure writes its message,\n"
+    "then where it happened and what to change (FILE:LINE: ...); data cut short\n"
+    "by its end value while the file holds more pairs is a warning.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "import writes the data file DATA from the spreadsheet file CSV (comma,\n"
+    "semicolon or tab separated, UTF-8 or CP932, an optional header row): the\n"
+    "columns A and B (numbers from 1 or header names; the first two by default)\n"
+    "become x and y; rows with an empty cell or NA are skipped.\n"
+    "\n"
+    "  --columns A,B  the two columns to import\n"
+    "  --             ends the options: a file name may start with -\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 the run failed (the message is on standard error),\n"
     "2 wrong usage.\n";
@@ -46,30 +60,51 @@ class Headless : public pairstat::RunCallbacks {
   void FocusExit() override {}
 };
 
+// A failure in two lines: the message as the error box shows it, then
+// where it happened and what to change.
+int Failed(const pairstat::RunFailure& failure) {
+  std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
+  if (failure.detail()) std::fprintf(stderr, "pairstat: %s\n", pairstat::NoteLine(*failure.detail()).c_str());
+  return 1;
+}
+
+// A report of `deliverable`, "-" as REPORT standing for standard output.
+template <class Table>
+pairstat::RunResult RunOnDisk(const pairstat::Deliverable<Table>& deliverable, const std::string& data,
+                              const std::string& report) {
+  pairstat::DiskFileSystem disk;
+  pairstat::StandardOutputFiles files(disk);
+  Headless headless;
+  return Run(deliverable, files, data, report, headless);
+}
+
+int Report(const pairstat::CommandLine& line) {
+  const pairstat::RunResult result =
+      line.mode == "rank" ? RunOnDisk(pairstat::kRankpairDeliverable, line.files[0], line.files[1])
+                          : RunOnDisk(pairstat::kMomentpairDeliverable, line.files[0], line.files[1]);
+  for (const pairstat::FileNote& warning : result.warnings) {
+    std::fprintf(stderr, "pairstat: %s\n", pairstat::WarningLine(warning).c_str());
+  }
+  return 0;
+}
+
+int Import(const pairstat::CommandLine& line) {
+  pairstat::CsvColumns columns;
+  const auto chosen = line.options.find("--columns");
+  if (chosen != line.options.end() && !pairstat::ParseCsvColumns(chosen->second, columns)) {
+    return UsageError("--columns takes two columns, A,B, not '" + chosen->second + "'");
+  }
+  pairstat::DiskFileSystem disk;
+  const pairstat::CsvImport done = pairstat::ImportCsvFile(disk, line.files[0], line.files[1], columns);
+  std::printf("%s: %d 組、終わりの値 %s", line.files[1].c_str(), done.pairs, done.end_value.c_str());
+  if (done.skipped > 0) std::printf(" (空のセルか NA の %d 行は飛ばしました)", done.skipped);
+  std::printf("\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (mode == "--help" || mode == "-h")) {
-    std::fputs(kUsageLine, stdout);
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (argc == 2 && mode == "--version") {
-    std::puts("pairstat " PAIRSTAT_VERSION);
-    return 0;
-  }
-  if (argc == 1) return UsageError("no mode given: rank or moment");
-  pairstat::RunFunction run = nullptr;
-  if (mode == "rank") run = pairstat::RunRankpair;
-  if (mode == "moment") run = pairstat::RunMomentpair;
-  if (run == nullptr) {
-    if (mode.size() > 1 && mode[0] == '-') return UsageError("unrecognised option '" + mode + "'");
-    return UsageError("unknown mode '" + mode + "': rank or moment");
-  }
-  if (argc != 4) {
-    return UsageError(mode + " takes two file names, DATA and REPORT, not " + std::to_string(argc - 2));
-  }
   // With too little memory even a thrown exception finds none, and the C++
   // run-time ends the process through std::terminate: the same one line.
   std::set_terminate([] {
@@ -77,16 +112,27 @@ int main(int argc, char** argv) {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kOutOfMemoryLine, sizeof kOutOfMemoryLine - 1);
     _exit(1);
   });
-  Headless headless;
+  const pairstat::CommandLine line = pairstat::ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case pairstat::CommandLine::Action::kHelp:
+      std::fputs(kUsageLine, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    case pairstat::CommandLine::Action::kVersion:
+      std::puts("pairstat " PAIRSTAT_VERSION);
+      return 0;
+    case pairstat::CommandLine::Action::kUsageError:
+      return UsageError(line.error);
+    case pairstat::CommandLine::Action::kRun:
+      break;
+  }
   try {
-    run(argv[2], argv[3], headless);
+    return line.mode == "import" ? Import(line) : Report(line);
   } catch (const pairstat::RunFailure& failure) {
-    std::fprintf(stderr, "pairstat: %s\n", pairstat::DisplayedMessage(failure.message()).c_str());
-    return 1;
+    return Failed(failure);
   } catch (const std::bad_alloc&) {
     // The run's files are closed and an unfinished report is gone by now.
     std::fputs(kOutOfMemoryLine, stderr);
     return 1;
   }
-  return 0;
 }

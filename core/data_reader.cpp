@@ -5,10 +5,7 @@
 namespace pairstat {
 namespace {
 
-constexpr int kCR = 0x0D;
-constexpr int kLF = 0x0A;
 constexpr int kEndOfFile = 0x1A;
-constexpr std::size_t kTokenLimit = 64;
 
 bool IsBlank(int b) { return b >= 0 && b <= 0x20 && b != kEndOfFile; }
 
@@ -30,10 +27,10 @@ void DataReader::SkipRestOfLine() {
   for (;;) {
     const int b = Peek();
     if (b < 0 || b == kEndOfFile) break;
-    ++pos_;
+    Take(b);
     if (b == kLF) break;
     if (b == kCR) {
-      if (Peek() == kLF) ++pos_;
+      if (Peek() == kLF) Take(kLF);
       break;
     }
   }
@@ -48,23 +45,88 @@ void DataReader::SkipHeadings() {
 TStoredReal DataReader::ReadNumber() {
   int b = Peek();
   while (IsBlank(b)) {
-    ++pos_;
+    Take(b);
     b = Peek();
   }
   TestRead();
-  if (b < 0 || b == kEndOfFile) return TStoredReal();
+  token_at_end_ = b < 0 || b == kEndOfFile;
+  if (token_at_end_) return TStoredReal();
 
-  char token[kTokenLimit];
-  std::size_t length = 0;
-  while (length < kTokenLimit && b >= 0 && b != kEndOfFile && !IsBlank(b)) {
-    token[length++] = static_cast<char>(b);
-    ++pos_;
+  token_line_ = line_;
+  token_length_ = 0;
+  while (token_length_ < kTokenLimit && b >= 0 && b != kEndOfFile && !IsBlank(b)) {
+    token_[token_length_++] = static_cast<char>(b);
+    Take(b);
     b = Peek();
   }
   TestRead();
-  const TokenValue converted = ConvertToken({token, length});
-  if (!converted.is_number) throw RunFailure(FailureKind::kNotANumber);
+  const std::string_view token(token_, token_length_);
+  TokenValue converted;
+  try {
+    converted = ConvertToken(token);
+  } catch (RunFailure& failure) {
+    failure.SetDetail({.line = token_line_, .text = TooLargeText(token)});
+    throw;
+  }
+  if (!converted.is_number) {
+    throw RunFailure(FailureKind::kNotANumber, FileNote{.line = token_line_, .text = NotANumberText(token)});
+  }
   return converted.value;
+}
+
+void DataReader::TableFull() const {
+  if (x_at_end_) {
+    // The end of the file reads as 0, which is above a negative end value:
+    // the slots filled with (0, 0) until the table ran out.
+    throw RunFailure(FailureKind::kRange,
+                     FileNote{.line = token_line_,
+                              .text = "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 " +
+                                      end_token_ + " 以下の x を書いてください"});
+  }
+  throw RunFailure(FailureKind::kRange, FileNote{.line = x_line_,
+                                                 .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
+                                                         std::to_string(SlotLimit) + " 組目は " +
+                                                         std::to_string(x_line_) + " 行目)"});
+}
+
+std::optional<FileNote> DataReader::LeftOut() {
+  if (x_at_end_) return std::nullopt;
+  const std::string closing(token_, token_length_);
+  const long closing_line = x_line_;
+  long beside = 0;   // values on the closing line after the closing x
+  long later = 0;    // values on the lines after it
+  long last_line = 0;
+  long line_before_last = 0;
+  bool last_at_or_below_end = false;
+  bool last_alone = false;
+  try {
+    for (;;) {
+      const TStoredReal v = ReadNumber();
+      if (token_at_end_) break;
+      if (token_line_ == closing_line) {
+        ++beside;
+        continue;
+      }
+      ++later;
+      line_before_last = last_line;
+      last_line = token_line_;
+      last_at_or_below_end = v <= end_value_;
+      // A value after it on its line would be the last one instead, so the
+      // last is alone when the one before it stands on another line.
+      last_alone = line_before_last != last_line;
+    }
+  } catch (const RunFailure&) {
+    // What lies past the data is not the run's business: the count ends here.
+  }
+  error_code_ = 0;
+  if (later > 0 && last_alone && last_at_or_below_end) --later;
+  const long pairs = later / 2;
+  if (pairs == 0) return std::nullopt;
+  const long left_out = pairs + (beside > 0 ? 1 : 0);
+  return FileNote{.line = closing_line,
+                  .text = "x = " + ShownToken(closing) + " が終わりの値 " + end_token_ +
+                          " 以下なので、ここでデータを終えました。後の " + std::to_string(left_out) +
+                          " 組は使われていません。終わりの値はすべての x より小さくしてください"};
 }
 
 }  // namespace pairstat

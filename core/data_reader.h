@@ -3,11 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/file_system.h"
 #include "core/pair_table.h"
 #include "core/run_failure.h"
+#include "core/run_notes.h"
 
 namespace pairstat {
 
@@ -20,6 +23,13 @@ namespace pairstat {
 // and its rest starts the next token. Reading a number at the end of the file
 // gives 0. A read error looks like the end of the file to the step that met
 // it, and the test after that step ends the run with its file error.
+//
+// The reader counts lines as it goes (a CR LF is one line end), so that a
+// failure can say where it happened: a token that is not a number or too
+// large carries its line and the token as written, more pairs than the table
+// holds the line of the 1000th pair, and data whose closing value never came
+// (the end of the file read as 0 again and again) says so. The file name is
+// the caller's to add.
 class DataReader {
  public:
   // The buffer is not cleared: only what a read fills is looked at, and the
@@ -36,21 +46,41 @@ class DataReader {
   template <class Table>
   int ReadPairs(Table& table) {
     end_value_ = ReadNumber();
+    end_token_ = token_at_end_ ? "0" : std::string(token_, token_length_);
     SkipRestOfLine();
     long k = 0;
     do {
       ++k;
-      TStoredReal& x = table.X(k);  // slot 1001 is the range failure
+      if (k > SlotLimit) TableFull();  // slot 1001 is the range failure, said with its cause
+      TStoredReal& x = table.X(k);
       x = ReadNumber();
+      x_line_ = token_line_;
+      x_at_end_ = token_at_end_;
+      if (k == 1) lines_.first_pair = x_line_;
       if (x > end_value_) {
         table.Y(k) = ReadNumber();
         SkipRestOfLine();
       }
     } while (table.X(k) > end_value_);
+    lines_.end = x_line_;
     return static_cast<int>(k - 1);
   }
 
   TStoredReal EndValue() const { return end_value_; }
+  // The first pair's line and the line of the value that ended the data
+  // (for data that ran into the end of the file, the last line that held a
+  // token), once ReadPairs has returned.
+  const DataLines& Lines() const { return lines_; }
+
+  // After ReadPairs: when the value that ended the data stood in the file and
+  // the rest of the file still holds pairs, what was left out. Reads on to
+  // the end of the file; what it meets there changes nothing of the run (a
+  // read error or a token that is not a number only ends the count). Pairs
+  // are counted as the reader would take them; a last lone value at or below
+  // the end value is the closing line the file meant and is not counted, and
+  // a y beside the value that ended the data counts that line as a pair.
+  // Example: "-99", "1 2", "-100.2 5", "6 7", "-99" → line 5, 2 pairs.
+  std::optional<FileNote> LeftOut();
 
   // Skips blanks, then converts one token: 0 at the end of the file, the
   // not-a-number failure for a token outside the grammar.
@@ -68,6 +98,18 @@ class DataReader {
   void TestRead() const {
     if (error_code_ != 0) throw RunFailure(FailureKind::kFile, error_code_);
   }
+  // Takes the byte at the read position, counting the line end it may be.
+  void Take(int b) {
+    ++pos_;
+    if (b == kCR || (b == kLF && !after_cr_)) ++line_;
+    after_cr_ = b == kCR;
+  }
+  // More pairs than the table holds: the range failure.
+  [[noreturn]] void TableFull() const;
+
+  static constexpr int kCR = 0x0D;
+  static constexpr int kLF = 0x0A;
+  static constexpr std::size_t kTokenLimit = 64;
 
   ByteSource& source_;
   // One read takes a whole file of 999 pairs, where reading in small pieces
@@ -80,6 +122,19 @@ class DataReader {
   bool at_end_ = false;
   int error_code_ = 0;
   TStoredReal end_value_;
+  // Where the reading stands: the line of the byte at the read position.
+  long line_ = 1;
+  bool after_cr_ = false;
+  // The last number read: its bytes, its line, and whether it was the end of
+  // the file read as 0.
+  char token_[kTokenLimit] = {};
+  std::size_t token_length_ = 0;
+  long token_line_ = 0;
+  bool token_at_end_ = false;
+  std::string end_token_;
+  long x_line_ = 0;
+  bool x_at_end_ = false;
+  DataLines lines_;
 };
 
 }  // namespace pairstat

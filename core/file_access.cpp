@@ -281,6 +281,7 @@ void DataFile::OpenData(const std::string& path) {
   struct stat st {};
   if (fstat(fd_, &st) != 0) Fail(FileCode(errno, file_code::kOpenFailed));
   if (S_ISDIR(st.st_mode)) Fail(file_code::kAccessDenied);
+  regular_ = S_ISREG(st.st_mode);
   device_ = st.st_dev;
   inode_ = st.st_ino;
 }

@@ -26,6 +26,7 @@ class DataFile final : public DataSource {
   void CloseData() override;
 
   std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override;
+  bool ReadingOnNeverWaits() const override { return regular_; }
 
   // Device and inode of the open file, so that a report of the same file,
   // under any name, can be refused.
@@ -35,6 +36,7 @@ class DataFile final : public DataSource {
 
  private:
   int fd_ = -1;
+  bool regular_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -39,6 +39,9 @@ class DataSource : public ByteSource {
   virtual ~DataSource() = default;
   // Closes the file; a failure to close is a read error (30).
   virtual void CloseData() = 0;
+  // Whether reading on to the end can only meet the end, never wait for a
+  // writer: a regular file or one in memory, not a pipe or a terminal.
+  virtual bool ReadingOnNeverWaits() const = 0;
 };
 
 // The report being written. Nothing of an earlier file of its name changes

@@ -27,6 +27,7 @@ class MemoryFileSystem::Data final : public DataSource {
   void CloseData() override {
     if (faults_.close_data_fails) throw RunFailure(FailureKind::kFile, file_code::kReadFault);
   }
+  bool ReadingOnNeverWaits() const override { return true; }
   const std::string& path() const { return path_; }
 
  private:

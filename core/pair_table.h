@@ -20,6 +20,12 @@ inline int CheckedSlot(long slot) {
   return static_cast<int>(slot);
 }
 
+// One pair as stored, in the order of the data file.
+struct StoredPair {
+  TStoredReal x;
+  TStoredReal y;
+};
+
 // One slot of rankpair's table: a pair and, once assigned, its two ranks.
 struct TPairRecord {
   TStoredReal X{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/file_system.h"
 #include "core/pair_table.h"
 #include "core/report_writer.h"
+#include "core/run_notes.h"
 
 namespace pairstat {
 
@@ -35,17 +37,14 @@ struct Deliverable {
   const BodyLayout& layout;
 };
 
-// One pair as stored, in the order of the data file.
-struct StoredPair {
-  TStoredReal x;
-  TStoredReal y;
-};
-
 // What a successful run leaves for the window: the pairs as read, in file
-// order, and the eleven values the report's body was written with.
+// order, the eleven values the report's body was written with, and the
+// warnings of the run (data the end value cut off while the file still held
+// pairs), each a place in the data file and its text.
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
+  std::vector<FileNote> warnings;
 };
 
 // One run, from the OK press to the finished report, with the files of
@@ -54,31 +53,58 @@ struct RunResult {
 // left as it is. The data file is opened and its headings skipped before the
 // report is created, so a data file that cannot be opened leaves an existing
 // report untouched; the listing is written before the stage runs, in the
-// order of the data file.
+// order of the data file. A failure leaves with a detail where one can be
+// given: the file it met (the path as typed), the line and what to change.
 template <class Table>
 RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const std::string& input_path,
               const std::string& output_path, RunCallbacks& callbacks) {
-  callbacks.ShowStatus(kStatusRunning, true);                    // step 1
-  const std::unique_ptr<DataSource> data = files.OpenData(input_path);  // step 2
-  DataReader reader(*data);
-  reader.SkipHeadings();  // step 3
-  const std::unique_ptr<ReportSink> report = files.CreateReport(output_path, *data);  // step 4
-  ReportWriter writer(*report);
-  writer.WriteHead(input_path);  // step 5
-  const auto table = std::make_unique<Table>();  // kept off the stack
-  const int pair_count = reader.ReadPairs(*table);  // step 6
-  data->CloseData();                                // step 7
-  RunResult result;
-  result.pairs.reserve(static_cast<std::size_t>(pair_count));
-  for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
-  writer.WriteListing(*table, pair_count);                          // step 8
-  result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
-  writer.WriteBody(deliverable.layout, result.values);             // step 10
-  writer.Flush();
-  report->CloseReport();                         // step 11
-  callbacks.ShowStatus(kStatusFinished, false);  // step 12
-  callbacks.FocusExit();
-  return result;
+  callbacks.ShowStatus(kStatusRunning, true);  // step 1
+  const std::string* file = &input_path;       // the file the step in hand meets
+  FileRole role = FileRole::kData;
+  try {
+    const std::unique_ptr<DataSource> data = files.OpenData(input_path);  // step 2
+    DataReader reader(*data);
+    reader.SkipHeadings();  // step 3
+    file = &output_path;
+    role = FileRole::kReport;
+    const std::unique_ptr<ReportSink> report = files.CreateReport(output_path, *data);  // step 4
+    ReportWriter writer(*report);
+    writer.WriteHead(input_path);  // step 5
+    file = &input_path;
+    role = FileRole::kData;
+    const auto table = std::make_unique<Table>();     // kept off the stack
+    const int pair_count = reader.ReadPairs(*table);  // step 6
+    RunResult result;
+    if (data->ReadingOnNeverWaits()) {
+      if (std::optional<FileNote> left_out = reader.LeftOut()) {
+        left_out->file = input_path;
+        result.warnings.push_back(std::move(*left_out));
+      }
+    }
+    data->CloseData();  // step 7
+    result.pairs.reserve(static_cast<std::size_t>(pair_count));
+    for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
+    file = &output_path;
+    role = FileRole::kReport;
+    writer.WriteListing(*table, pair_count);  // step 8
+    try {
+      result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
+    } catch (RunFailure& failure) {
+      FileNote detail = StageFailureNote(failure.kind(), result.pairs, reader.Lines());
+      detail.file = input_path;
+      failure.SetDetail(std::move(detail));
+      throw;
+    }
+    writer.WriteBody(deliverable.layout, result.values);  // step 10
+    writer.Flush();
+    report->CloseReport();                         // step 11
+    callbacks.ShowStatus(kStatusFinished, false);  // step 12
+    callbacks.FocusExit();
+    return result;
+  } catch (RunFailure& failure) {
+    AddFile(failure, *file, role);
+    throw;
+  }
 }
 
 // The run function a program entry hands to its window or command line.

@@ -28,6 +28,19 @@ std::string MessageFor(FailureKind kind, int code) {
 RunFailure::RunFailure(FailureKind kind, int file_code)
     : kind_(kind), code_(kind == FailureKind::kFile ? file_code : 0), message_(MessageFor(kind, code_)) {}
 
+std::string NoteLine(const FileNote& note) {
+  std::string line = note.file;
+  if (note.line > 0) (line += ':') += std::to_string(note.line);
+  if (note.line > 0 && note.column > 0) (line += ':') += std::to_string(note.column);
+  return (line += ": ") += note.text;
+}
+
+std::string WarningLine(const FileNote& note) {
+  FileNote warning = note;
+  warning.text.insert(0, "警告: ");
+  return NoteLine(warning);
+}
+
 std::string DisplayedMessage(const std::string& message) {
   // In code page 932 every character beyond ASCII starts with a byte of 0x81
   // or more (one without a code becomes "?", 0x3F), so only an ASCII last

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace pairstat {
@@ -31,11 +32,34 @@ inline constexpr int kDiskFull = 112;
 inline constexpr int kNameTooLong = 206;
 }  // namespace file_code
 
+// A place in a file and what it means for the user: the file as named, the
+// line (from 1; 0 when the note is about the whole file), the column of a
+// spreadsheet file (from 1; 0 for none) and the text, UTF-8: the token as
+// written where there is one, then one sentence on what to change.
+struct FileNote {
+  std::string file{};
+  long line = 0;
+  int column = 0;
+  std::string text{};
+};
+
+// The note in one line, as compilers write one:
+// {"data.txt", 4, 0, "x"} → "data.txt:4: x"; {"a.csv", 5, 2, "x"} →
+// "a.csv:5:2: x"; {"data.txt", 0, 0, "x"} → "data.txt: x".
+std::string NoteLine(const FileNote& note);
+
+// A note that a run which succeeded left something out, in one line:
+// "data.txt:6: 警告: x".
+std::string WarningLine(const FileNote& note);
+
 // A failure that ends the run: thrown where it happens, never caught inside
-// the run, and shown to the user with its message.
+// the run, and shown to the user with its message. Beside the message it may
+// carry a detail: where in which file it happened and what to change. The
+// detail never changes the message, which stays the first thing shown.
 class RunFailure : public std::exception {
  public:
   explicit RunFailure(FailureKind kind, int file_code = 0);
+  RunFailure(FailureKind kind, FileNote detail) : RunFailure(kind) { detail_ = std::move(detail); }
 
   FailureKind kind() const { return kind_; }
   // The file error code; 0 for the other kinds.
@@ -44,10 +68,15 @@ class RunFailure : public std::exception {
   const std::string& message() const { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
+  // Where and what to change; none when nothing more can be said.
+  const std::optional<FileNote>& detail() const { return detail_; }
+  void SetDetail(FileNote detail) { detail_ = std::move(detail); }
+
  private:
   FailureKind kind_;
   int code_;
   std::string message_;
+  std::optional<FileNote> detail_;
 };
 
 // The message as the error box shows it: with "." appended when its last

@@ -4,6 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -26,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "core/csv_import.h"
+#include "core/file_access.h"
 #include "window/program.h"
 #include "window/result_window.h"
 
@@ -161,6 +167,12 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
     field->addAction(browse);
     connect(browse, &QAction::triggered, this, [this, field] { BrowseClick(field); });
   }
+  import_csv_ = new QAction("CSV を取り込む...", InFileNmEdit);
+  import_csv_->setObjectName("ImportCsvAction");
+  import_csv_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  import_csv_->setShortcutContext(Qt::WidgetShortcut);
+  InFileNmEdit->addAction(import_csv_);
+  connect(import_csv_, &QAction::triggered, this, &TForm1::ImportCsvClick);
   auto* report_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
   connect(report_key, &QShortcut::activated, this, &TForm1::ShowReportClick);
   auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
@@ -197,6 +209,7 @@ void TForm1::OKButtonClick() {
     const QString report = OutFileNmEdit->text();
     last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this);
     last_report_ = report;
+    if (!last_result_->warnings.empty()) ShowWarnings(last_result_->warnings);
   } catch (const pairstat::RunFailure& failure) {
     ShowFailure(failure);
   } catch (const std::bad_alloc&) {
@@ -265,6 +278,7 @@ void TForm1::ShowFieldMenu(QLineEdit* field, const QPoint& at) {
   menu->setFont(WindowFont());
   menu->addSeparator();
   menu->addAction(field == InFileNmEdit ? browse_in_ : browse_out_);
+  if (field == InFileNmEdit) menu->addAction(import_csv_);
   if (field == OutFileNmEdit) {
     QAction* show = menu->addAction("結果を表示", QKeySequence(Qt::CTRL | Qt::Key_R), this, &TForm1::ShowReportClick);
     show->setObjectName("ShowReportAction");
@@ -287,6 +301,18 @@ void TForm1::FocusExit() { ExitButton->setFocus(); }
 void TForm1::ShowFailure(const pairstat::RunFailure& failure) {
   QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                   QString::fromStdString(pairstat::DisplayedMessage(failure.message())), QMessageBox::Ok, this);
+  if (failure.detail()) box.setInformativeText(QString::fromStdString(pairstat::NoteLine(*failure.detail())));
+  ShowBox(box);
+}
+
+void TForm1::ShowWarnings(const std::vector<pairstat::FileNote>& warnings) {
+  QStringList lines;
+  for (const pairstat::FileNote& warning : warnings) lines << QString::fromStdString(pairstat::WarningLine(warning));
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), lines.join(u'\n'), QMessageBox::Ok, this);
+  ShowBox(box);
+}
+
+int TForm1::ShowBox(QMessageBox& box) {
   box.setWindowModality(Qt::ApplicationModal);
   // Wide enough for its caption, the window manager's buttons beside it.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
@@ -294,10 +320,102 @@ void TForm1::ShowFailure(const pairstat::RunFailure& failure) {
     grid->addItem(new QSpacerItem(caption, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
   }
-  box.exec();
+  const int answer = box.exec();
   // Not every platform hands activation back to the window the box covered
   // (X without a window manager does not); its focus widget is kept anyway.
   activateWindow();
+  return answer;
+}
+
+void TForm1::ImportCsvClick() {
+  QFileDialog dialog(this, "CSV を取り込む");
+  dialog.setObjectName("CsvDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFont(WindowFont());
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({"CSV (*.csv *.tsv *.txt)", "すべてのファイル (*)"});
+  dialog.setDirectory(QDir::currentPath());
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  activateWindow();
+  if (chosen) ImportCsv(dialog.selectedFiles().first());
+  InFileNmEdit->setFocus();
+}
+
+QString TForm1::DataPathFor(const QString& csv) {
+  const QFileInfo info(csv);
+  const QString data = info.dir().filePath(info.completeBaseName() + ".txt");
+  return data == info.filePath() ? csv + ".txt" : data;
+}
+
+bool TForm1::ImportCsv(const QString& csv) {
+  try {
+    pairstat::CsvColumns columns;
+    QFile file(csv);
+    if (file.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = file.readAll();
+      const pairstat::CsvShape shape = pairstat::CsvShapeOf(std::string_view(bytes.constData(), bytes.size()));
+      if (shape.columns > 2) {
+        QDialog chooser(this);
+        chooser.setObjectName("CsvColumnsDialog");
+        chooser.setWindowTitle(QCoreApplication::applicationName());
+        chooser.setFont(WindowFont());
+        auto* form = new QFormLayout(&chooser);
+        auto* x = new QComboBox(&chooser);
+        auto* y = new QComboBox(&chooser);
+        x->setObjectName("CsvColumnX");
+        y->setObjectName("CsvColumnY");
+        for (int i = 0; i < shape.columns; ++i) {
+          const QString number = QString::number(i + 1);
+          const QString name = static_cast<std::size_t>(i) < shape.names.size()
+                                   ? QString::fromStdString(shape.names[static_cast<std::size_t>(i)])
+                                   : QString();
+          const QString label = name.isEmpty() ? number + " 列目" : number + ": " + name;
+          x->addItem(label, number);
+          y->addItem(label, number);
+        }
+        y->setCurrentIndex(1);
+        form->addRow("X の列", x);
+        form->addRow("Y の列", y);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
+        connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
+        form->addRow(buttons);
+        const bool accepted = chooser.exec() == QDialog::Accepted;
+        activateWindow();
+        if (!accepted) return false;
+        columns = {x->currentData().toString().toStdString(), y->currentData().toString().toStdString()};
+      }
+    }
+    // A file that cannot be read fails in the import with its own message.
+    const QString data_path = DataPathFor(csv);
+    if (QFileInfo::exists(data_path)) {
+      QMessageBox replace(QMessageBox::Question, QCoreApplication::applicationName(),
+                          QFileInfo(data_path).fileName() + " は既にあります。置き換えますか?",
+                          QMessageBox::Yes | QMessageBox::No, this);
+      replace.setObjectName("ReplaceBox");
+      replace.setDefaultButton(QMessageBox::No);
+      if (ShowBox(replace) != QMessageBox::Yes) return false;
+    }
+    pairstat::DiskFileSystem disk;
+    const pairstat::CsvImport done = pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), columns);
+    InFileNmEdit->setText(data_path);
+    if (done.skipped > 0) {
+      QMessageBox skipped(QMessageBox::Information, QCoreApplication::applicationName(),
+                          QString("%1 組を取り込みました。空のセルか NA の %2 行は飛ばしました")
+                              .arg(done.pairs)
+                              .arg(done.skipped),
+                          QMessageBox::Ok, this);
+      skipped.setObjectName("SkippedBox");
+      ShowBox(skipped);
+    }
+    return true;
+  } catch (const pairstat::RunFailure& failure) {
+    ShowFailure(failure);
+  } catch (const std::bad_alloc&) {
+    ShowFailure(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory));
+  }
+  return false;
 }
 
 bool TForm1::event(QEvent* event) {

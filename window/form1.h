@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <QPoint>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class QAction;
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -56,7 +58,14 @@ struct TForm1Layout {
 // Ctrl+G the plot of the pairs, in one TResultWindow; the report only while
 // OutFileNmEdit still names the report that run wrote and the file can be
 // read. A failed run offers neither; a new run closes what an earlier one
-// left open. The window is moved just enough to lie on the screen's
+// left open. A failure's detail (where in which file, what to change) is the
+// error box's informative text; a run that succeeded but left pairs of its
+// data file out shows a warning box once it has finished, after which the
+// status and the focus are as the run left them.
+//
+// CSV を取り込む... in InFileNmEdit's context menu, or Ctrl+I there, takes in
+// a spreadsheet file (ImportCsv): the data file is written beside it and its
+// path goes into the field. The window is moved just enough to lie on the screen's
 // available area, when its place would reach past it.
 class TForm1 : public QWidget, private pairstat::RunCallbacks {
   Q_OBJECT
@@ -83,6 +92,18 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
 
   // Opens `field`'s file dialog; the chosen path replaces its text.
   void BrowseClick(QLineEdit* field);
+  // Opens a file dialog for a spreadsheet file and takes it in (ImportCsv).
+  void ImportCsvClick();
+  // Takes in the spreadsheet file at `csv`: where it has more than two
+  // columns, asks which two ("CsvColumnsDialog", its combo boxes CsvColumnX
+  // and CsvColumnY); writes the data file beside it (the same name, ending
+  // in .txt), asking before it replaces a file ("ReplaceBox"); then puts its
+  // path into InFileNmEdit. A failure shows in the error box, as a run's
+  // does; skipped rows are told in a box of their own. Returns whether the
+  // data file was written.
+  bool ImportCsv(const QString& csv);
+  // Where ImportCsv writes the data file of `csv`: "a/book.csv" → "a/book.txt".
+  static QString DataPathFor(const QString& csv);
   // Whether the last run succeeded and its report can be shown now.
   bool ReportAvailable() const;
   // Shows the last successful run's report (Ctrl+R) or plot (Ctrl+G);
@@ -100,6 +121,9 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void FocusExit() override;
 
   void ShowFailure(const pairstat::RunFailure& failure);
+  void ShowWarnings(const std::vector<pairstat::FileNote>& warnings);
+  // Makes `box` wide enough for its caption and shows it; returns its answer.
+  int ShowBox(QMessageBox& box);
   void ShowFieldMenu(QLineEdit* field, const QPoint& at);
   void ShowResults(int page);
   // Once the window manager has put its frame around the window, shrinks the
@@ -115,6 +139,7 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   QPointer<TResultWindow> results_;
   QAction* browse_in_;
   QAction* browse_out_;
+  QAction* import_csv_;
   QScrollArea* scroll_area_;
   QLabel* InFileName;
   QLabel* OutFileName;

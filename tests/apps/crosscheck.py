@@ -2,9 +2,10 @@
 """crosscheck.py PAIRSTAT [N] [SEED]
 
 Writes N generated data files (default 300, from SEED, default 1) and runs
-`PAIRSTAT rank` and `PAIRSTAT moment` on each of them. Exit status, standard
-error and the report bytes must equal those of reference_model.py: a failed run
-prints "pairstat: " and the shown message and leaves no report (an earlier one
+`PAIRSTAT rank` and `PAIRSTAT moment` on each of them. Exit status, the
+message line on standard error and the report bytes must equal those of
+reference_model.py: a failed run prints "pairstat: " and the shown message,
+then one detail line on the data file, and leaves no report (an earlier one
 of that name unchanged). The files lean on edge cases: CR, LF and CR LF line
 ends, Shift_JIS headings, blank lines and third columns, long tokens,
 exponents, values near the stored limits and 2^120, ties at the 1e-6
@@ -16,6 +17,7 @@ exits 1.
 """
 
 import os
+import re
 import random
 import subprocess
 import sys
@@ -354,7 +356,18 @@ def main(argv):
                 want_err = b"" if message is None else ("pairstat: %s\n" % message).encode("utf-8")
                 if message is not None:
                     want_report = SENTINEL if earlier else None
-                if (status, out, err, report) == (want_status, b"", want_err, want_report):
+                # The message line is the model's; a failure's detail line
+                # (where, and what to change) follows it, and a report may be
+                # followed by a warning line.
+                place = re.escape(data_path.encode("utf-8"))
+                if message is None:
+                    err_head, rest = b"", err
+                    rest_ok = re.fullmatch(rb"(pairstat: %s:\d+: \xe8\xad\xa6\xe5\x91\x8a: [^\n]+\n)?" % place, rest)
+                else:
+                    head, _, rest = err.partition(b"\n")
+                    err_head = head + b"\n"
+                    rest_ok = re.fullmatch(rb"pairstat: %s(:\d+)?: [^\n]+\n" % place, rest)
+                if (status, out, err_head, report) == (want_status, b"", want_err, want_report) and rest_ok is not None:
                     tally[kind][message is not None] += 1
                     continue
                 saved = os.path.join(tempfile.gettempdir(), "crosscheck-mismatch.dat")

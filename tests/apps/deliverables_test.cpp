@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/csv_import.h"
 #include "core/memory_files.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/run_callbacks.h"
@@ -94,6 +96,61 @@ TEST(RankpairDeliverable, LeavesThePairsInFileOrderAndTheReportedValues) {
   EXPECT_EQ(result.values.y[3].value(), 3.5);
   EXPECT_EQ(result.values.coefficient, TStoredReal::Round(0.8));
 }
+
+// A spreadsheet's file made a data file gives the report that the same
+// numbers typed by hand give, in either deliverable.
+struct SpreadsheetCase {
+  const char* name;
+  std::string csv;
+  CsvColumns columns;
+  std::string typed;  // the same numbers as a user would type them
+};
+
+void PrintTo(const SpreadsheetCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportedSpreadsheets : public testing::TestWithParam<SpreadsheetCase> {};
+
+TEST_P(ImportedSpreadsheets, ReportAsTheSameNumbersTypedByHand) {
+  const SpreadsheetCase& c = GetParam();
+  MemoryFileSystem files;
+  files.Put("book.csv", c.csv);
+  files.Put("typed.txt", c.typed);
+  ImportCsvFile(files, "book.csv", "data.txt", c.columns);
+  const std::string imported = files.File("data.txt");
+  RecordingCallbacks callbacks;
+  for (const bool rank : {true, false}) {
+    // The report names its data file, so both are run under one name.
+    const auto report = [&](const std::string& data) {
+      files.Put("data.txt", data);
+      if (rank) {
+        pairstat::Run(kRankpairDeliverable, files, "data.txt", "report.txt", callbacks);
+      } else {
+        pairstat::Run(kMomentpairDeliverable, files, "data.txt", "report.txt", callbacks);
+      }
+      return files.File("report.txt");
+    };
+    EXPECT_EQ(report(imported), report(files.File("typed.txt"))) << (rank ? "rank" : "moment");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spreadsheets, ImportedSpreadsheets,
+    testing::Values(
+        SpreadsheetCase{"header_quotes_bom",
+                        "\xEF\xBB\xBF\"身長\",\"体重\"\r\n\"162.5\",55.2\r\n170.1,\"63.8\"\r\n158.0,51.7\r\n",
+                        {},
+                        "h\r\nh\r\n-99\r\n162.5 55.2\r\n170.1 63.8\r\n158.0 51.7\r\n-99\r\n"},
+        SpreadsheetCase{"cp932_semicolon_decimal_comma",
+                        "\x90\x67\x92\xB7;\x91\xCC\x8F\x64\n0,1;3,3\n0,7;2,9\n1,3;0,2\n",
+                        {},
+                        "h\r\nh\r\n-99\r\n0.1 3.3\r\n0.7 2.9\r\n1.3 0.2\r\n-99\r\n"},
+        SpreadsheetCase{"empty_cells_and_na_skipped",
+                        "id,x,y\n1,1e-3,7\n2,,8\n3,2.5e-3,NA\n4,4e-3,9.75\n5,1e-2,1\n",
+                        {"x", "y"},
+                        "h\r\nh\r\n-99\r\n1e-3 7\r\n4e-3 9.75\r\n1e-2 1\r\n-99\r\n"},
+        SpreadsheetCase{"x_below_the_usual_end", "-150,3\n-120.25,1\n-99,2\n", {},
+                        "h\r\nh\r\n-1000\r\n-150 3\r\n-120.25 1\r\n-99 2\r\n-1000\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace pairstat

@@ -38,10 +38,12 @@ run() {
   leftovers=$(find "$work" -name '.pairstat-*' | wc -l)
 }
 
-# One line and status 1 without a report, or a report; no temporary file.
+# The message line (then the detail line, where and what to change) and
+# status 1 without a report, or a report; no temporary file.
 well_ended() {
   [ "$leftovers" -eq 0 ] && { { [ $status -eq 0 ] && [ -s "$work/report.txt" ]; } ||
-    { [ $status -eq 1 ] && [[ "$message" =~ ^pairstat:\ [^$'\n']+$ ]] && [ ! -e "$work/report.txt" ]; }; }
+    { [ $status -eq 1 ] && [[ "$message" =~ ^pairstat:\ [^$'\n']+($'\n'pairstat:\ [^$'\n']+)?$ ]] &&
+      [ ! -e "$work/report.txt" ]; }; }
 }
 
 # With the fewest descriptors the loader cannot even open the libraries.
@@ -56,7 +58,7 @@ for limit in 3 4 5 6 7 8 9 10 16; do
 
   run $limit データ.txt
   loader_failed && continue
-  if well_ended && { [ $status -eq 0 ] || [ "$message" = "$too_many" ]; }; then
+  if well_ended && { [ $status -eq 0 ] || [ "${message%%$'\n'*}" = "$too_many" ]; }; then
     passed=$((passed + 1))
   else
     fail "データ.txt with $limit descriptors: exit $status, $leftovers temporary files, stderr: $message (expected a report or: $too_many)"

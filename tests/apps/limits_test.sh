@@ -42,11 +42,12 @@ check() {
   fi
 }
 
-one_line='^pairstat: [^'$'\n'']+$'
+# The message line, then (but after running out of memory) the detail line.
+message_lines='^pairstat: [^'$'\n'']+('$'\n''pairstat: [^'$'\n'']+)?$'
 # The file size limit: the write fails with its error instead of SIGXFSZ.
 # A small stack: nothing large lives there.
 for program in rank moment; do
-  check "file_size_limit $program" 1 '^pairstat: I/O ｴﾗｰ \(29\)$' old $program -- \
+  check "file_size_limit $program" 1 '^pairstat: I/O ｴﾗｰ \(29\)'$'\n''pairstat: report.txt: ' old $program -- \
     bash -c 'ulimit -f 1; exec "$0" "$1" big.txt report.txt' "$pairstat" $program
   check "small_stack $program" 0 '^$' new $program -- \
     bash -c 'ulimit -s 160; exec "$0" "$1" big.txt report.txt' "$pairstat" $program
@@ -67,7 +68,7 @@ os.close(both)
 sys.exit(run.wait())
 PYTHON
 status=$?
-if [ $status -eq 1 ] && [[ "$(cat stderr.txt)" =~ ^pairstat:\ I/O\ ｴﾗｰ\ \(29\)$ ]]; then
+if [ $status -eq 1 ] && [[ "$(cat stderr.txt)" =~ ^pairstat:\ I/O\ ｴﾗｰ\ \(29\)$'\n'pairstat:\ pipe:\  ]]; then
   passed=$((passed + 1))
 else
   fail "fifo_reader_leaves: exit $status, stderr: $(cat stderr.txt)"
@@ -88,7 +89,7 @@ else
       [ $status -eq 127 ] && [[ "$message" == *"error while loading shared libraries"* || \
                                  "$message" == *"cannot allocate"* ]] && continue
       if [ "$leftovers" -eq 0 ] && { [ $status -eq 0 ] ||
-         { [ $status -eq 1 ] && [[ "$message" =~ $one_line ]] && [ "$(cat report.txt)" = $'the earlier report\r' ]; }; }; then
+         { [ $status -eq 1 ] && [[ "$message" =~ $message_lines ]] && [ "$(cat report.txt)" = $'the earlier report\r' ]; }; }; then
         passed=$((passed + 1))
       else
         fail "$program with $limit KiB of address space: exit $status, $leftovers temporary files, stderr: $message"

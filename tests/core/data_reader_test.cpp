@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,152 @@ TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
               FileFailure(file_code::kReadFault))
         << "after " << fail_after << " bytes";
   }
+}
+
+}  // namespace
+}  // namespace pairstat
+
+namespace pairstat {
+namespace {
+
+// What a failed read says beside its message: the line and the detail's text.
+struct DetailCase {
+  const char* name;
+  std::string bytes;
+  FailureKind kind;
+  long line;
+  std::string text;
+};
+
+void PrintTo(const DetailCase& c, std::ostream* os) { *os << c.name; }
+
+class DataFailureDetails : public testing::TestWithParam<DetailCase> {};
+
+TEST_P(DataFailureDetails, SayWhereAndWhatToChange) {
+  const DetailCase& c = GetParam();
+  try {
+    ReadAll(c.bytes);
+    FAIL() << "the read succeeded";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.kind(), c.kind);
+    ASSERT_TRUE(failure.detail().has_value());
+    EXPECT_EQ(failure.detail()->line, c.line);
+    EXPECT_EQ(failure.detail()->text, c.text);
+    EXPECT_EQ(failure.detail()->file, "") << "the file is the run's to name";
+  }
+}
+
+std::string Pairs(int n) {
+  std::string pairs;
+  for (int i = 1; i <= n; ++i) pairs += std::to_string(i) + " 1\r\n";
+  return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataFailureDetails,
+    testing::Values(
+        DetailCase{"decimal_comma", "h\r\nh\r\n0\r\n1,5 2,5\r\n-1\r\n", FailureKind::kNotANumber, 4,
+                   "\"1,5\": 小数点は . で書き、x と y は空白で区切ってください"},
+        DetailCase{"comma_separated", "h\r\nh\r\n0\r\n1 2\r\n3,4\r\n", FailureKind::kNotANumber, 5,
+                   "\"3,4\": 小数点は . で書き、x と y は空白で区切ってください"},
+        DetailCase{"missing_value", "h\r\nh\r\n-99\r\n1 2\r\n3 NA\r\n", FailureKind::kNotANumber, 5,
+                   "\"NA\": 欠けた値は書けません。その組の行を消してください"},
+        // Lines end at CR, CR LF and LF alike; a CR LF counts once.
+        DetailCase{"lf_lines", "h\nh\n0\n1 2\n\n3 x\n", FailureKind::kNotANumber, 6,
+                   "\"x\": 数値は 1.5、-2、3e-4 のように、符号、数字、小数点 . と指数だけで書いてください"},
+        DetailCase{"cr_lines", "h\rh\r0\r1 2\r3 x\r", FailureKind::kNotANumber, 5,
+                   "\"x\": 数値は 1.5、-2、3e-4 のように、符号、数字、小数点 . と指数だけで書いてください"},
+        DetailCase{"y_on_the_next_line", "h\r\nh\r\n0\r\n1\r\n\r\n2y\r\n", FailureKind::kNotANumber, 6,
+                   "\"2y\": 数値は 1.5、-2、3e-4 のように、符号、数字、小数点 . と指数だけで書いてください"},
+        DetailCase{"control_byte_escaped", "h\r\nh\r\n0\r\n1\x7F 2\r\n", FailureKind::kNotANumber, 4,
+                   "\"1\\x7F\": 数値は 1.5、-2、3e-4 のように、符号、数字、小数点 . と指数だけで書いてください"},
+        DetailCase{"full_width_in_cp932", "h\r\nh\r\n0\r\n\x82\x50 2\r\n", FailureKind::kNotANumber, 4,
+                   "\"１\": 数字と符号、小数点は半角で書いてください"},
+        DetailCase{"bad_end_value", "h\r\nh\r\nend\r\n", FailureKind::kNotANumber, 3,
+                   "\"end\": 数値は 1.5、-2、3e-4 のように、符号、数字、小数点 . と指数だけで書いてください"},
+        DetailCase{"value_too_large", "h\r\nh\r\n0\r\n1 2\r\n1e39 1\r\n-1\r\n", FailureKind::kOverflow, 5,
+                   "\"1e39\": 値が大きすぎます。絶対値が 1.7e38 より小さくなるよう単位を変えてください"},
+        DetailCase{"a_thousand_pairs", "h\r\nh\r\n0\r\n" + Pairs(1000) + "-1\r\n", FailureKind::kRange, 1003,
+                   "999 組を超えています (1000 組目は 1003 行目)"},
+        DetailCase{"a_thousand_pairs_lf", "h\nh\n0\n\n" + Pairs(1000) + "-1\n", FailureKind::kRange, 1004,
+                   "999 組を超えています (1000 組目は 1004 行目)"},
+        // The end of the file reads as 0 above E = -1 until the table is full:
+        // the same range failure, said as what it is.
+        DetailCase{"no_closing_value_end_negative", "h\r\nh\r\n-1\r\n1 2\r\n3 4\r\n", FailureKind::kRange, 5,
+                   "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -1 以下の x を書いてください"},
+        DetailCase{"no_closing_value_no_pairs", "h\r\nh\r\n-5e1", FailureKind::kRange, 3,
+                   "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -5e1 以下の x を書いてください"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// What ReadPairs then LeftOut find in `bytes`: n, and the warning if any.
+struct LeftOutRead {
+  int n;
+  std::optional<FileNote> left_out;
+};
+
+LeftOutRead ReadLeftOut(const std::string& bytes, MemoryFaults faults = {}) {
+  MemoryFileSystem files(faults);
+  files.Put("data.txt", bytes);
+  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+  DataReader reader(*source);
+  reader.SkipHeadings();
+  TParallelTable table;
+  const int n = reader.ReadPairs(table);
+  return {n, reader.LeftOut()};
+}
+
+struct LeftOutCase {
+  const char* name;
+  std::string bytes;
+  int n;
+  long line;  // 0: no warning
+  std::string text;
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class DataLeftOut : public testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(DataLeftOut, IsSaidWhenTheFileStillHoldsPairs) {
+  const LeftOutCase& c = GetParam();
+  const LeftOutRead r = ReadLeftOut(c.bytes);
+  EXPECT_EQ(r.n, c.n);
+  if (c.line == 0) {
+    EXPECT_FALSE(r.left_out.has_value()) << r.left_out->text;
+  } else {
+    ASSERT_TRUE(r.left_out.has_value());
+    EXPECT_EQ(r.left_out->line, c.line);
+    EXPECT_EQ(r.left_out->text, c.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DataLeftOut,
+    testing::Values(
+        LeftOutCase{"closed_as_meant", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n", 2, 0, ""},
+        LeftOutCase{"blank_lines_after_the_end", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n\r\n\r\n", 2, 0, ""},
+        LeftOutCase{"end_of_file_as_end", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n", 2, 0, ""},
+        LeftOutCase{"a_closing_line_with_two_values", "h\r\nh\r\n-99\r\n1 2\r\n-99 -99\r\n", 1, 0, ""},
+        LeftOutCase{"text_after_the_end", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\nmeasured 2026\r\n", 1, 0, ""},
+        // A reading below the end value ends the data with pairs to come.
+        LeftOutCase{"reading_below_the_end", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-100.2 5\r\n6 7\r\n-99\r\n", 2, 6,
+                    "x = -100.2 が終わりの値 -99 以下なので、ここでデータを終えました。後の 2 組は使われていません。"
+                    "終わりの値はすべての x より小さくしてください"},
+        LeftOutCase{"pairs_after_the_closing_value", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\n5 6\r\n", 1, 5,
+                    "x = -99 が終わりの値 -99 以下なので、ここでデータを終えました。後の 2 組は使われていません。"
+                    "終わりの値はすべての x より小さくしてください"},
+        LeftOutCase{"count_ends_at_a_bad_token", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\nNA 6\r\n7 8\r\n", 1, 5,
+                    "x = -99 が終わりの値 -99 以下なので、ここでデータを終えました。後の 1 組は使われていません。"
+                    "終わりの値はすべての x より小さくしてください"},
+        LeftOutCase{"nothing_after_ctrl_z", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n\x1A" "3 4\r\n5 6\r\n", 1, 0, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DataLeftOut, AReadErrorPastTheDataOnlyEndsTheCount) {
+  const std::string bytes = "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\n5 6\r\n";
+  const LeftOutRead r = ReadLeftOut(bytes, {.read_piece = 1, .read_fails_after = bytes.size() - 4});
+  EXPECT_EQ(r.n, 1);
+  ASSERT_TRUE(r.left_out.has_value());
+  EXPECT_NE(r.left_out->text.find("後の 1 組"), std::string::npos) << r.left_out->text;
 }
 
 }  // namespace

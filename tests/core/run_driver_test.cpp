@@ -16,6 +16,7 @@ namespace {
 
 using testing_support::kTestDeliverable;
 
+using testing_support::DetailOf;
 using testing_support::FailureOf;
 using testing_support::FileFailure;
 using testing_support::Failure;
@@ -86,6 +87,7 @@ struct FailedRun {
   const char* data_name;
   const char* report_name;
   Failure failure;
+  const char* detail;  // the detail line: the file it met, where and what to change
 };
 
 void PrintTo(const FailedRun& c, std::ostream* os) { *os << c.name; }
@@ -108,6 +110,8 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
   EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
             c.failure);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"計算中です (at once)"}));
+  EXPECT_EQ(DetailOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
+            c.detail);
   EXPECT_EQ(files.Paths(), before) << "a file was created or removed";
   EXPECT_EQ(files.File("report.txt"), "earlier report");
   EXPECT_EQ(files.File("data.txt"), good);
@@ -117,26 +121,53 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RunDriverFailures,
     testing::Values(
         FailedRun{"data_missing", {}, "missing.txt", "report.txt",
-                  FileFailure(file_code::kNotFound)},
+                  FileFailure(file_code::kNotFound), "missing.txt: このファイルはありません。名前を確かめてください"},
         FailedRun{"data_folder_missing", {}, "none/data.txt", "report.txt",
-                  FileFailure(file_code::kPathNotFound)},
+                  FileFailure(file_code::kPathNotFound),
+                  "none/data.txt: パスの途中のフォルダがありません。フォルダ名を確かめてください"},
         FailedRun{"data_name_empty", {}, "", "report.txt",
-                  FileFailure(file_code::kNoStandardHandle)},
+                  FileFailure(file_code::kNoStandardHandle), ": 名前が空です。データファイルの名前を入れてください"},
         FailedRun{"report_folder_missing", {}, "data.txt", "none/report.txt",
-                  FileFailure(file_code::kPathNotFound)},
+                  FileFailure(file_code::kPathNotFound),
+                  "none/report.txt: パスの途中のフォルダがありません。フォルダ名を確かめてください"},
         FailedRun{"report_is_the_data_file", {}, "data.txt", "data.txt",
-                  FileFailure(file_code::kSharingViolation)},
+                  FileFailure(file_code::kSharingViolation),
+                  "data.txt: 読むファイルか実行中のプログラムと同じファイルです。書くファイルには別の名前を付けてください"},
         FailedRun{"read_error", {.read_fails_after = 8}, "data.txt", "report.txt",
-                  FileFailure(file_code::kReadFault)},
+                  FileFailure(file_code::kReadFault), "data.txt: 読み込めませんでした。ファイルとディスクを確かめてください"},
         FailedRun{"close_error", {.close_data_fails = true}, "data.txt", "report.txt",
-                  FileFailure(file_code::kReadFault)},
+                  FileFailure(file_code::kReadFault), "data.txt: 読み込めませんでした。ファイルとディスクを確かめてください"},
         FailedRun{"disk_full", {.write_fails_after = 40}, "data.txt", "report.txt",
-                  FileFailure(file_code::kDiskFull)},
+                  FileFailure(file_code::kDiskFull),
+                  "report.txt: ディスクがいっぱいです。空きを作るか、別の場所に書いてください"},
         FailedRun{"bad_token", {}, "bad-token.txt", "report.txt",
-                  FailureKind::kNotANumber},
+                  FailureKind::kNotANumber,
+                  "bad-token.txt:4: \"1,5\": 小数点は . で書き、x と y は空白で区切ってください"},
         FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt",
-                  FailureKind::kInvalidOperation}),
+                  FailureKind::kInvalidOperation, "no-pairs.txt:4: 2 組以上必要です (1 組もありません)"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A reading at or below the end value with pairs after it: the run succeeds
+// as it would without them and hands over what it left out; a run that read
+// all its pairs has nothing to say.
+TEST(RunDriver, HandsOverPairsItsEndValueCutOff) {
+  MemoryFileSystem files;
+  files.Put("cut.txt", "h\r\nh\r\n-99\r\n1 2\r\n-100.2 5\r\n6 7\r\n-99\r\n");
+  files.Put("whole.txt", "h\r\nh\r\n-99\r\n1 2\r\n-100.2 5\r\n");
+  RecordingCallbacks recorder;
+  const RunResult cut = pairstat::Run(kTestDeliverable, files, "cut.txt", "cut-report.txt", recorder);
+  const RunResult whole = pairstat::Run(kTestDeliverable, files, "whole.txt", "whole-report.txt", recorder);
+  ASSERT_EQ(cut.warnings.size(), 1u);
+  EXPECT_EQ(WarningLine(cut.warnings[0]),
+            "cut.txt:5: 警告: x = -100.2 が終わりの値 -99 以下なので、ここでデータを終えました。"
+            "後の 2 組は使われていません。終わりの値はすべての x より小さくしてください");
+  EXPECT_TRUE(whole.warnings.empty());
+  EXPECT_EQ(cut.pairs.size(), 1u);
+  const std::string cut_report = files.File("cut-report.txt");
+  const std::string whole_report = files.File("whole-report.txt");
+  // The same report but for the data file's name on its first line.
+  EXPECT_EQ(cut_report.substr(cut_report.find('\n')), whole_report.substr(whole_report.find('\n')));
+}
 
 }  // namespace
 }  // namespace pairstat

@@ -53,3 +53,36 @@ TEST(RunFailureMessages, OnlyFileErrorsCarryACode) {
 
 }  // namespace
 }  // namespace pairstat
+
+namespace pairstat {
+namespace {
+
+TEST(RunFailureDetails, OneLineAsCompilersWriteIt) {
+  const struct {
+    FileNote note;
+    const char* line;
+    const char* warning;
+  } cases[] = {
+      {{"data.txt", 4, 0, "x"}, "data.txt:4: x", "data.txt:4: 警告: x"},
+      {{"a.csv", 5, 2, "x"}, "a.csv:5:2: x", "a.csv:5:2: 警告: x"},
+      {{"data.txt", 0, 0, "x"}, "data.txt: x", "data.txt: 警告: x"},
+      {{"data.txt", 0, 3, "x"}, "data.txt: x", "data.txt: 警告: x"},  // a column needs its line
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NoteLine(c.note), c.line);
+    EXPECT_EQ(WarningLine(c.note), c.warning);
+  }
+}
+
+TEST(RunFailureDetails, LeaveTheMessageAsItIs) {
+  const RunFailure plain(FailureKind::kNotANumber);
+  const RunFailure detailed(FailureKind::kNotANumber, FileNote{.file = "d", .line = 4, .text = "x"});
+  EXPECT_EQ(detailed.message(), plain.message());
+  EXPECT_EQ(detailed.code(), 0);
+  EXPECT_FALSE(plain.detail().has_value());
+  ASSERT_TRUE(detailed.detail().has_value());
+  EXPECT_EQ(detailed.detail()->line, 4);
+}
+
+}  // namespace
+}  // namespace pairstat

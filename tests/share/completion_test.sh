@@ -20,7 +20,8 @@ check() {  # check WANT WORD...: completes the last word of "pairstat WORD..."
     echo "FAIL pairstat $*: got '$got', want '$want'"; failed=1
   fi
 }
-check 'moment rank ' ''
+check 'import moment rank ' ''
+check 'sample.txt ' import sample.
 check 'rank ' r
 check '--help --version ' --
 check 'sample-moment-report.txt sample-rank-report.txt sample.txt ' rank sam

@@ -39,6 +39,18 @@ std::optional<Failure> FailureOf(Action&& action) {
   return std::nullopt;
 }
 
+// The detail line of what `action` fails with (NoteLine: "data.txt:4: ...");
+// "" when it returns or its failure has no detail.
+template <class Action>
+std::string DetailOf(Action&& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure.detail() ? NoteLine(*failure.detail()) : "";
+  }
+  return "";
+}
+
 // What FailureOf gives for an action that returns.
 inline const std::optional<Failure> kNoFailure;
 

@@ -1,7 +1,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QPointer>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -16,9 +20,11 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run_driver.h"
 #include "core/run_failure.h"
@@ -68,8 +74,10 @@ struct FakeRun {
   static inline PaintLog* paints = nullptr;
   static inline QStringList painted_with_running;
   static inline QStringList painted_with_finished;
+  static inline std::vector<pairstat::FileNote> warnings;
 
   static void Reset() {
+    warnings.clear();
     calls = 0;
     input.clear();
     output.clear();
@@ -92,7 +100,7 @@ struct FakeRun {
     callbacks.ShowStatus(pairstat::kStatusFinished, false);
     if (paints != nullptr) painted_with_finished = paints->texts;
     callbacks.FocusExit();
-    return {};
+    return {.pairs = {}, .values = {}, .warnings = warnings};
   }
 };
 
@@ -109,6 +117,7 @@ class BoxCloser : public QObject {
   bool shown = false;
   QString caption;
   QString text;
+  QString informative;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
@@ -127,6 +136,7 @@ class BoxCloser : public QObject {
     shown = true;
     caption = box->windowTitle();
     text = box->text();
+    informative = box->informativeText();
     icon = box->icon();
     buttons = box->standardButtons();
     modality = box->windowModality();
@@ -144,6 +154,49 @@ class BoxCloser : public QObject {
   QWidget* behind_;
   QTimer timer_;
 };
+
+// Answers the modal widgets that come up, one answer each, in order, and
+// notes each one's object name; a widget beyond the answers is closed. So no
+// test waits on a dialog.
+class ModalAnswers : public QObject {
+ public:
+  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers) : answers_(std::move(answers)) {
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start(10);
+  }
+
+  QStringList seen;
+  QStringList texts;  // a message box's text and informative text, "" for other widgets
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == last_) return;
+    last_ = modal;
+    seen << modal->objectName();
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    texts << (box != nullptr ? box->text() + " | " + box->informativeText() : QString());
+    if (next_ < answers_.size()) {
+      answers_[next_++](modal);
+    } else if (box != nullptr) {
+      box->done(QMessageBox::Ok);
+    } else {
+      modal->close();
+    }
+  }
+
+  std::vector<std::function<void(QWidget*)>> answers_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
+
+void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMessageBox*>(box)->done(button); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+}
 
 // Types `text` into `widget` one character at a time, as a keyboard with an
 // input method would deliver it.
@@ -605,10 +658,193 @@ class TestForm1 : public QObject {
     form->OKButtonClick();
     QVERIFY(closer.shown);
     QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
+    QCOMPARE(closer.informative, folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OutFileNmEdit");
     QVERIFY(!QFile::exists(folder.filePath("report.txt")));
+  }
+
+  // The message stays the box's text; where and what to change is its
+  // informative text, and a failure without a detail has none.
+  void failureDetail_data() {
+    QTest::addColumn<bool>("detailed");
+    QTest::newRow("with a detail") << true;
+    QTest::newRow("without") << false;
+  }
+  void failureDetail() {
+    QFETCH(bool, detailed);
+    auto form = ShowForm("rankpair");
+    FakeRun::failure = detailed ? RunFailure(FailureKind::kNotANumber,
+                                             pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
+                                : RunFailure(FailureKind::kNotANumber);
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.text, "入力値が数値ではありません.");
+    QCOMPARE(closer.informative, detailed ? "data.txt:4: \"1,5\": 小数点" : "");
+  }
+
+  // Data its end value cut short: the run's status and focus, then a warning
+  // box; once it closes, the status and the focus are as the run left them.
+  void warningAfterRun() {
+    auto form = ShowForm("momentpair");
+    FakeRun::warnings = {{.file = "cut.txt", .line = 5, .text = "後の 2 組は使われていません"}};
+    Find(*form, "OKButton")->setFocus();
+    {
+      BoxCloser closer(form.get());
+      QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+      QVERIFY(closer.shown);
+      QCOMPARE(closer.icon, QMessageBox::Warning);
+      QCOMPARE(closer.caption, "Rankpair");
+      QCOMPARE(closer.text, "cut.txt:5: 警告: 後の 2 組は使われていません");
+      QCOMPARE(closer.modality, Qt::ApplicationModal);
+      QVERIFY2(!closer.behind_took_click, "the window took a click while the box was open");
+    }
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "ExitButton");
+
+    // A run without warnings shows no box.
+    FakeRun::warnings.clear();
+    BoxCloser none(form.get());
+    form->OKButtonClick();
+    QVERIFY(!none.shown);
+  }
+
+  // The real run of a data file whose end value cuts it short.
+  void realRunWarning() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile data(folder.filePath("cut.dat"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("h\r\nh\r\n-99\r\n1 2\r\n3 1\r\n-100.2 5\r\n6 7\r\n-99\r\n");
+    data.close();
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.fileName());
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.icon, QMessageBox::Warning);
+    QVERIFY2(closer.text.startsWith(data.fileName() + ":6: 警告: x = -100.2 が終わりの値 -99 以下"), qPrintable(closer.text));
+    QVERIFY(QFile::exists(folder.filePath("report.txt")));
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "ExitButton");
+  }
+
+  // A spreadsheet file of two columns is taken in without a question: the
+  // data file beside it, its path in the field, and a run of it succeeds.
+  void importTwoColumns() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("book.csv");
+    WriteFile(csv, "\xEF\xBB\xBF\"a\",\"b\"\r\n1,2\r\n3,1\r\n2,3\r\n");
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    {
+      ModalAnswers answers({});
+      QVERIFY(form->ImportCsv(csv));
+      QCOMPARE(answers.seen, QStringList());
+    }
+    const QString data = folder.filePath("book.txt");
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
+    QCOMPARE(ReadAll(data), QByteArray("book.csv\r\na  b\r\n-99\r\n1 2\r\n3 1\r\n2 3\r\n-99\r\n"));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    BoxCloser closer(form.get());
+    form->OKButtonClick();
+    QVERIFY2(!closer.shown, qPrintable(closer.text + " " + closer.informative));
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+  }
+
+  // More than two columns: the two are chosen in a dialog.
+  void importChoosesColumns() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("book.csv");
+    WriteFile(csv, "id;x;y\n1;0,5;7\n2;1,5;;\n3;2,5;9\n");
+    auto form = ShowForm("rankpair");
+    QStringList offered;
+    ModalAnswers answers({[&](QWidget* dialog) {
+                            auto* x = dialog->findChild<QComboBox*>("CsvColumnX");
+                            auto* y = dialog->findChild<QComboBox*>("CsvColumnY");
+                            for (int i = 0; i < x->count(); ++i) offered << x->itemText(i);
+                            x->setCurrentIndex(2);
+                            y->setCurrentIndex(1);
+                            qobject_cast<QDialog*>(dialog)->accept();
+                          },
+                          [](QWidget* box) { Answer(box, QMessageBox::Ok); }});
+    QVERIFY(form->ImportCsv(csv));
+    QCOMPARE(answers.seen, QStringList({"CsvColumnsDialog", "SkippedBox"}));
+    QCOMPARE(offered, QStringList({"1: id", "2: x", "3: y"}));
+    QCOMPARE(answers.texts[1], "2 組を取り込みました。空のセルか NA の 1 行は飛ばしました | ");
+    QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\ny  x\r\n-99\r\n7 0.5\r\n9 2.5\r\n-99\r\n"));
+
+    // Cancelled: nothing is written.
+    QVERIFY(QFile::remove(folder.filePath("book.txt")));
+    ModalAnswers cancel({[](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }});
+    QVERIFY(!form->ImportCsv(csv));
+    QVERIFY(!QFile::exists(folder.filePath("book.txt")));
+  }
+
+  // An existing data file is replaced only when the user says so.
+  void importAsksBeforeReplacing() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("book.csv");
+    WriteFile(csv, "1,2\n3,4\n");
+    WriteFile(folder.filePath("book.txt"), "earlier");
+    auto form = ShowForm("momentpair");
+    {
+      ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::No); }});
+      QVERIFY(!form->ImportCsv(csv));
+      QCOMPARE(answers.seen, QStringList({"ReplaceBox"}));
+      QCOMPARE(answers.texts[0], "book.txt は既にあります。置き換えますか? | ");
+    }
+    QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("earlier"));
+    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), "");
+    ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::Yes); }});
+    QVERIFY(form->ImportCsv(csv));
+    QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\nx  y\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n"));
+  }
+
+  // A bad field: the error box with its line and column; nothing written.
+  void importFailure() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("bad.csv");
+    WriteFile(csv, "a,b\n1,2\n3,abc\n");
+    auto form = ShowForm("rankpair");
+    Find(*form, "InFileNmEdit")->setFocus();
+    BoxCloser closer(form.get());
+    QVERIFY(!form->ImportCsv(csv));
+    QVERIFY(closer.shown);
+    QCOMPARE(closer.icon, QMessageBox::Critical);
+    QCOMPARE(closer.text, "入力値が数値ではありません.");
+    QCOMPARE(closer.informative, csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+    QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(FocusName(), "InFileNmEdit");
+  }
+
+  // Ctrl+I in the data field opens the file dialog, then takes the file in.
+  void importFromTheKeyboard() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("book.csv");
+    WriteFile(csv, "1,2\n3,4\n");
+    auto form = ShowForm("rankpair");
+    auto* field = Find<QLineEdit>(*form, "InFileNmEdit");
+    field->setFocus();
+    ModalAnswers answers({[&](QWidget* dialog) {
+      auto* files = qobject_cast<QFileDialog*>(dialog);
+      files->selectFile(csv);
+      QMetaObject::invokeMethod(files, "accept");
+    }});
+    QTest::keyClick(field, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(answers.seen, QStringList({"CsvDialog"}));
+    QCOMPARE(field->text(), folder.filePath("book.txt"));
+    QVERIFY(QFile::exists(folder.filePath("book.txt")));
   }
 };
 

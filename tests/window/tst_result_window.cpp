@@ -310,6 +310,7 @@ class TestResultWindow : public QObject {
     QVERIFY2(texts.contains("すべてを選択"), qPrintable(texts.join(" | ")));
     QVERIFY(texts.contains("参照..."));
     QCOMPARE(texts.contains("結果を表示"), field == "OutFileNmEdit");
+    QCOMPARE(texts.contains("CSV を取り込む..."), field == "InFileNmEdit");
     QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
     menu->close();
   }

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/run_failure.h"
+
+namespace pairstat {
+
+// Spreadsheet files (comma-, semicolon- or tab-separated values) made into
+// data files.
+//
+// Bytes: UTF-8 with or without a byte-order mark, or code page 932 where the
+// file is not UTF-8; lines end in CR LF, LF or CR. Fields follow RFC 4180:
+// separated by the delimiter, optionally in double quotes (a quoted field
+// may hold the delimiter, line ends and "" for one quote); blanks around an
+// unquoted field, and inside the quotes of a number, do not count. The
+// delimiter is found on the first line, outside quotes: a tab if it holds
+// one, else a semicolon if it holds one, else the comma. In a semicolon file
+// a number may have a decimal comma ("1,5").
+//
+// The first row is a header when one of its fields is neither a number nor
+// empty nor a missing value: its fields name the columns and become the
+// data file's headings.
+
+// The columns of a spreadsheet file, as a window offers them.
+struct CsvShape {
+  char delimiter = ',';
+  int columns = 0;                 // fields of the first row
+  std::vector<std::string> names;  // the header's fields (UTF-8), none without a header
+};
+
+// Reads the first row only; a malformed quote is the not-a-number failure
+// with its line and column (the file name left empty).
+CsvShape CsvShapeOf(std::string_view bytes);
+
+// Which two columns become x and y: each a column number from 1 ("2") or a
+// name of the header row; empty for the first and the second column.
+struct CsvColumns {
+  std::string x;
+  std::string y;
+};
+
+// Parses "A,B" as given to --columns: "2,3" → {"2", "3"}; a name may hold no
+// comma. False for a text without exactly one comma or with an empty side.
+bool ParseCsvColumns(std::string_view text, CsvColumns& columns);
+
+// What an import made.
+struct CsvImport {
+  std::string data;  // the data file, bytes: headings in code page 932, CR LF
+  int pairs = 0;
+  int skipped = 0;   // rows without a number in one of the two columns: an empty cell, NA
+  std::string end_value;  // as written in the data file
+};
+
+// The data file for the spreadsheet `bytes` named `name`: heading line 1 the
+// file's name, line 2 the two columns' names (or "x  y" without a header),
+// the end value, one "x y" line per row, the end value again. The numbers are
+// copied as written, a decimal comma made a point, so they store exactly as
+// if typed. Rows whose cell in either column is empty or a missing value
+// (NA, #N/A, N/A, NaN) are skipped and counted. The end value is the first
+// of -99, -999, -9999, -1e5, ..., -1e38, -1.7e38 below every x.
+// Failures (a RunFailure with a detail naming `name`, the line and the
+// column): a field that is not a number, a malformed quote (not a number);
+// a number too large to store (overflow); no such column, fewer than 2 or
+// more than 999 pairs, no end value below every x (range).
+// Example: "a,b\r\n1,2\r\n3,NA\r\n5,6\r\n" → "<name>\r\na  b\r\n-99\r\n1 2\r\n5 6\r\n-99\r\n",
+// 2 pairs, 1 skipped.
+CsvImport ImportCsv(std::string_view bytes, const std::string& name, const CsvColumns& columns);
+
+// ImportCsv through a file system: reads the spreadsheet at `csv_path`
+// whole, then writes the data file at `data_path` as a report is written
+// (all or nothing, an earlier file replaced; the spreadsheet itself is
+// refused as the data path with 32). File failures carry the file's path.
+CsvImport ImportCsvFile(FileSystem& files, const std::string& csv_path, const std::string& data_path,
+                        const CsvColumns& columns);
+
+}  // namespace pairstat

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "core/file_system.h"
+
+namespace pairstat {
+
+// The files of another file system, with the report name "-" standing for
+// an open descriptor (standard output) instead of a file of that name. The
+// report goes there whole at CloseReport, so a run that fails writes nothing
+// of it; a failed write is 112 for a full disk and 29 for any other error
+// (SIGPIPE is ignored, so a reader that left is such an error).
+class StandardOutputFiles final : public FileSystem {
+ public:
+  explicit StandardOutputFiles(FileSystem& files, int fd = STDOUT_FILENO) : files_(files), fd_(fd) {}
+
+  std::unique_ptr<DataSource> OpenData(const std::string& path) override { return files_.OpenData(path); }
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override;
+
+ private:
+  FileSystem& files_;
+  int fd_;
+};
+
+}  // namespace pairstat
