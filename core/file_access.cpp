@@ -46,6 +46,14 @@ int FileCode(int error_number, int fallback) {
 
 [[noreturn]] void Fail(int code) { throw RunFailure(FailureKind::kFile, code); }
 
+// Another process held the file's lock for the whole wait: the sharing
+// violation, with a detail that says the file is in use.
+[[noreturn]] void FailInUse() {
+  RunFailure failure(FailureKind::kFile, file_code::kSharingViolation);
+  failure.SetDetail({.text = "ほかのプログラムがこのファイルを使っています。閉じてからやり直してください"});
+  throw failure;
+}
+
 // The folder part of a path: "a/b" → "a", "b" → ".", "/b" → "/".
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -563,7 +571,7 @@ ReportFile::Placed ReportFile::ReplaceByRename() {
   // keep their file, so their shared locks are not.
   struct stat now {};
   if (replaces_) {
-    if (!LockWithin(target_fd_, LOCK_SH)) Fail(file_code::kSharingViolation);
+    if (!LockWithin(target_fd_, LOCK_SH)) FailInUse();
     if (!NameStillHolds(now)) return Placed::kNameChanged;
   } else if (!NameStillHolds(now)) {
     return Placed::kNameChanged;  // a file took the name meanwhile
@@ -659,7 +667,7 @@ ReportFile::Placed ReportFile::WriteInPlace() {
   const int fd = target_fd_;
   // A file this run created through a link goes again if the report cannot
   // be written into it: the link's own text names it.
-  const auto fail = [&](int code) {
+  const auto remove_created = [&] {
     if (created) {
       std::string text(PATH_MAX, '\0');
       const ssize_t size = readlinkat(folder_fd_, name_.c_str(), text.data(), text.size());
@@ -672,10 +680,16 @@ ReportFile::Placed ReportFile::WriteInPlace() {
         }
       }
     }
+  };
+  const auto fail = [&](int code) {
+    remove_created();
     Fail(code);
   };
   // Runs that write the same file take turns; the lock goes with the close.
-  if (!LockWithin(fd, LOCK_EX)) fail(file_code::kSharingViolation);
+  if (!LockWithin(fd, LOCK_EX)) {
+    remove_created();
+    FailInUse();
+  }
   if (create_later_) {
     if (fstat(fd, &st) != 0) fail(FileCode(errno, file_code::kWriteFault));
   } else if (!NameStillHolds(st)) {

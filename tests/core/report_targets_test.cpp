@@ -1012,6 +1012,7 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
   std::vector<pid_t> children;
   std::vector<int> results;
   std::vector<int> locks;
+  std::vector<std::string> targets;
   int index = 0;
   for (const auto& c : cases) {
     const std::string file = Put("r" + std::to_string(index) + ".txt", kOld);
@@ -1029,10 +1030,19 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
     const pid_t child = fork();
     if (child == 0) {
       close(result[0]);
-      const std::string message = DiskRunMessage(big, target);
-      _exit(write(result[1], message.data(), message.size()) >= 0 ? 0 : 2);
+      // The message, and the detail beside it.
+      std::string said;
+      try {
+        testing_support::QuietCallbacks quiet;
+        DiskFileSystem disk;
+        pairstat::Run(kTestDeliverable, disk, big, target, quiet);
+      } catch (const RunFailure& failure) {
+        said = failure.message() + (failure.detail() ? "\n" + NoteLine(*failure.detail()) : "");
+      }
+      _exit(write(result[1], said.data(), said.size()) >= 0 ? 0 : 2);
     }
     close(result[1]);
+    targets.push_back(target);
     children.push_back(child);
     results.push_back(result[0]);
   }
@@ -1051,7 +1061,9 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
     close(results[index]);
     waitpid(children[index], nullptr, 0);
     EXPECT_TRUE(answered) << "the run waited for the lock without end";
-    EXPECT_EQ(message, c.message);
+    // The file in use, said in the detail line.
+    const std::string in_use = targets[index] + ": ほかのプログラムがこのファイルを使っています。閉じてからやり直してください";
+    EXPECT_EQ(message, *c.message == '\0' ? "" : c.message + ("\n" + in_use));
     EXPECT_EQ(BytesDiffer(Contents(Path("r" + std::to_string(index) + ".txt")), *c.message == '\0' ? complete : kOld),
               "");
     close(locks[index]);
