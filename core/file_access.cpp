@@ -139,17 +139,12 @@ volatile sig_atomic_t held_signal = 0;  // the first ending signal that came mea
 // first report was placed. Outside a SignalBlock it removes a hidden name,
 // if one exists, and lets the signal take its ordinary effect; inside one
 // (the signal came to another thread) the signal is noted and taken once the
-// block ends. A fault of the thread's own is never held: its instruction
-// runs again and ends the process.
+// block ends. A fault the thread met itself is never held.
 void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
   const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
                      signal_number == SIGFPE || signal_number == SIGTRAP || signal_number == SIGSYS;
-  if (fault && info != nullptr && info->si_code > 0) {
-    RemoveUnfinishedReport();
-    signal(signal_number, SIG_DFL);
-    return;
-  }
-  if (holding) {
+  const bool own_fault = fault && info != nullptr && info->si_code > 0;  // not sent, but met
+  if (holding && !own_fault) {
     if (held_signal == 0) held_signal = signal_number;
     return;
   }
