@@ -3,7 +3,10 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -41,6 +45,14 @@ int FileCode(int error_number, int fallback) {
 }
 
 [[noreturn]] void Fail(int code) { throw RunFailure(FailureKind::kFile, code); }
+
+// Another process held the file's lock for the whole wait: the sharing
+// violation, with a detail that says the file is in use.
+[[noreturn]] void FailInUse() {
+  RunFailure failure(FailureKind::kFile, file_code::kSharingViolation);
+  failure.SetDetail({.text = "ほかのプログラムがこのファイルを使っています。閉じてからやり直してください"});
+  throw failure;
+}
 
 // The folder part of a path: "a/b" → "a", "b" → ".", "/b" → "/".
 std::string FolderOf(const std::string& path) {
@@ -88,12 +100,6 @@ void IgnoreWriteSignals() {
   (void)ignored;
 }
 
-// Attributes the file system keeps for itself (the copy's own table) stay
-// behind; ACLs, which the default check leaves to a separate copy, go along.
-int CopiedAttribute(const char* name, struct error_context* context) {
-  return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
-}
-
 std::string UniqueName() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[10] = {};
@@ -109,10 +115,13 @@ std::string UniqueName() {
 }
 
 // The signals whose ordinary effect ends the process; while a named
-// temporary file exists, each first removes it. No allocation here: this
-// also runs on the way out of a run that ran out of memory.
-constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGALRM,   SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF,
-                                  SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGABRT};
+// temporary file exists, each first removes it. The faults (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE) are among them: sent by another process they end this one
+// as any other does. No allocation here: this also runs on the way out of a
+// run that ran out of memory.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPOLL,
+                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGABRT,
+                                  SIGSEGV, SIGBUS,    SIGILL,  SIGFPE};
 
 template <class Action>
 void ForEachEndingSignal(Action action) {
@@ -120,16 +129,67 @@ void ForEachEndingSignal(Action action) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
 }
 
-// Blocks the ending signals in this thread while it lives.
+volatile sig_atomic_t covered = 0;  // a hidden name exists
+int covered_folder = -1;
+char covered_name[NAME_MAX + 1];
+volatile sig_atomic_t holding = 0;      // a SignalBlock lives
+volatile sig_atomic_t held_signal = 0;  // the first ending signal that came meanwhile
+
+// The handler of every ending signal that had its ordinary effect when the
+// first report was placed. Outside a SignalBlock it removes a hidden name,
+// if one exists, and lets the signal take its ordinary effect; inside one
+// (the signal came to another thread) the signal is noted and taken once the
+// block ends. A fault the thread met itself is never held.
+void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+                     signal_number == SIGFPE || signal_number == SIGTRAP || signal_number == SIGSYS;
+  const bool own_fault = fault && info != nullptr && info->si_code > 0;  // not sent, but met
+  if (holding && !own_fault) {
+    if (held_signal == 0) held_signal = signal_number;
+    return;
+  }
+  RemoveUnfinishedReport();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
+}
+
+// Puts the handler, once for the process, on every ending signal that still
+// has its ordinary effect; signals the program handles itself stay its own.
+void InstallHandlers() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  ForEachEndingSignal([&](int s) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
+      sigaction(s, &action, nullptr);
+    }
+  });
+}
+
+// Holds off every catchable signal while it lives: this thread blocks them,
+// and another thread that takes an ending signal only notes it. Those that
+// came meanwhile are taken when it ends.
 class SignalBlock {
  public:
   SignalBlock() {
+    InstallHandlers();
     sigset_t set;
-    sigemptyset(&set);
-    ForEachEndingSignal([&](int s) { sigaddset(&set, s); });
+    sigfillset(&set);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    holding = 1;
   }
-  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  ~SignalBlock() {
+    holding = 0;
+    const int held = held_signal;
+    held_signal = 0;
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    if (held != 0) kill(getpid(), held);
+  }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
 
@@ -139,48 +199,77 @@ class SignalBlock {
 
 bool name_new_files_at_once = false;
 
-volatile sig_atomic_t covered = 0;
-char covered_path[PATH_MAX];
-struct sigaction saved_actions[_NSIG];
-bool installed[_NSIG];
-
-void RemoveAndEnd(int signal_number) {
-  RemoveUnfinishedReport();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
-}
-
-// Puts the handler on every ending signal that still has its ordinary effect.
-void InstallCover() {
-  struct sigaction action {};
-  action.sa_handler = RemoveAndEnd;
-  sigfillset(&action.sa_mask);
-  ForEachEndingSignal([&](int s) {
-    struct sigaction old {};
-    if (installed[s] || sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) {
-      return;
-    }
-    if (sigaction(s, &action, &saved_actions[s]) == 0) installed[s] = true;
-  });
-}
-
-// With the ending signals blocked: the name the handler removes.
-bool Cover(const std::string& path) {
-  if (path.size() >= sizeof covered_path) return false;
-  path.copy(covered_path, path.size());
-  covered_path[path.size()] = '\0';
+// With the signals held off: the name in `folder` the handler removes.
+void Cover(int folder, const std::string& name) {
+  const std::size_t size = std::min(name.size(), sizeof covered_name - 1);
+  name.copy(covered_name, size);
+  covered_name[size] = '\0';
+  covered_folder = folder;
   covered = 1;
-  return true;
 }
 
-void Uncover() {
-  covered = 0;
-  for (int s = 1; s < _NSIG; ++s) {
-    if (!installed[s]) continue;
-    sigaction(s, &saved_actions[s], nullptr);
-    installed[s] = false;
+void Uncover() { covered = 0; }
+
+// Takes a lock on `fd` (LOCK_EX or LOCK_SH), waiting kLockWaitSeconds at
+// most; false when another process held it all that time. A file system
+// without locks lets the run go on unlocked.
+bool LockWithin(int fd, int operation) {
+  const auto clock = [] {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  };
+  const long long deadline = clock() + ReportFile::kLockWaitSeconds * 1000LL;
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (clock() >= deadline) return false;
+    const timespec pause{0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
   }
 }
+
+void PWriteAll(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t put = pwrite(fd, bytes.data(), bytes.size(), at);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(FileCode(errno, file_code::kWriteFault));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    at += put;
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The attribute flags (chattr) a replacement carries: those the owner may
+// set, and data journalling, which needs more. Immutable and append-only
+// files cannot be opened for writing at all.
+constexpr unsigned kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                                   FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                                   FS_NOCOW_FL | FS_PROJINHERIT_FL;
+
+// The flags of `fd`; 0 where the file system has none.
+unsigned FlagsOf(int fd) {
+  int flags = 0;
+  return ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? static_cast<unsigned>(flags) : 0u;
+}
+
+// The whole result of a list or get call that may need a larger buffer.
+template <class Call>
+ssize_t Fetch(std::string& buffer, Call call) {
+  for (;;) {
+    const ssize_t got = call(buffer.data(), buffer.size());
+    if (got >= 0 || errno != ERANGE) return got;
+    const ssize_t needed = call(nullptr, 0);
+    if (needed < 0) return needed;
+    buffer.resize(static_cast<std::size_t>(needed) + 256);
+  }
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 }  // namespace
 
@@ -218,11 +307,14 @@ void DataFile::CloseData() {
 }
 
 void RemoveUnfinishedReport() noexcept {
-  if (covered) unlink(covered_path);
+  if (covered) unlinkat(covered_folder, covered_name, 0);
   covered = 0;
 }
 
-ReportFile::~ReportFile() { Discard(); }
+ReportFile::~ReportFile() {
+  Discard();
+  if (folder_fd_ >= 0) close(folder_fd_);
+}
 
 void ReportFile::NameNewFilesAtOnce(bool at_once) { name_new_files_at_once = at_once; }
 
@@ -231,7 +323,7 @@ void ReportFile::RemoveTemporary() {
   temporary_fd_ = -1;
   if (temporary_.empty()) return;
   SignalBlock block;
-  unlink(temporary_.c_str());
+  unlinkat(folder_fd_, temporary_.c_str(), 0);
   Uncover();
   temporary_.clear();
 }
@@ -247,51 +339,69 @@ void ReportFile::CreateReport(const std::string& path, const DataFile& data) {
   IgnoreWriteSignals();
   if (path.empty()) Fail(file_code::kNoStandardHandle);
   path_ = path;
+  data_open_ = data.IsOpen();
+  data_device_ = data.device();
+  data_inode_ = data.inode();
   // The whole report of the largest data file fits, so that memory runs out,
   // if it does, before anything is on disk.
   report_.reserve(kReportReserve);
 
-  // The kernel opens the path as a shell's redirection would, following
-  // links with its own checks; nothing is created or emptied yet.
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  struct stat link {};
-  const bool named = lstat(path.c_str(), &link) == 0;
+  // The folder, found once and held: read access lets it be flushed, and a
+  // folder that may only be searched is held by O_PATH.
+  const std::size_t slash = path.find_last_of('/');
+  name_.assign(path, slash == std::string::npos ? 0 : slash + 1);
+  if (name_.empty()) name_.assign(1, '.');  // "folder/": the folder itself
+  const std::string folder = FolderOf(path);
+  folder_fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  folder_readable_ = folder_fd_ >= 0;
+  if (folder_fd_ < 0 && errno == EACCES) folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
+  Decide();
+}
+
+void ReportFile::Decide() {
+  Discard();
+  replaces_ = false;
+  create_later_ = false;
+  // The kernel opens the name as a shell's redirection would, following
+  // links with its own checks; nothing is created or emptied yet. An absent
+  // name needs no open (and no descriptor).
+  named_ = fstatat(folder_fd_, name_.c_str(), &link_, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool absent = !named_ && errno == ENOENT;
+  const int fd = absent ? -1 : openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int open_error = absent ? ENOENT : errno;
+  file_ = {};
   if (fd < 0) {
-    const int error = errno;
-    if (error != ENOENT) Fail(OpenCode(error));
-    if (named && S_ISLNK(link.st_mode)) {
+    if (open_error != ENOENT) Fail(OpenCode(open_error));
+    if (named_ && S_ISLNK(link_.st_mode)) {
       // A link to a file that does not exist yet: the kernel creates it
       // through the link once the report is complete.
       way_ = Way::kInPlace;
       create_later_ = true;
       return;
     }
-    if (!IsFolder(FolderOf(path))) Fail(file_code::kPathNotFound);
   }
   target_fd_ = fd;
   if (fd >= 0) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) Fail(OpenCode(errno));
-    if (data.IsOpen() && st.st_dev == data.device() && st.st_ino == data.inode()) {
+    if (fstat(fd, &file_) != 0) Fail(OpenCode(errno));
+    if (data_open_ && file_.st_dev == data_device_ && file_.st_ino == data_inode_) {
       Fail(file_code::kSharingViolation);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(file_.st_mode)) {
       way_ = Way::kStream;  // a device or a FIFO takes the bytes as they come
       return;
     }
     // A link (a /proc/self/fd name too) or a file of several names is
     // written in place, so that every name keeps showing the report.
-    if (!named || S_ISLNK(link.st_mode) || link.st_dev != st.st_dev || link.st_ino != st.st_ino ||
-        st.st_nlink != 1) {
+    if (!named_ || S_ISLNK(link_.st_mode) || !SameFile(link_, file_) || file_.st_nlink != 1) {
       way_ = Way::kInPlace;
       return;
     }
   }
   replaces_ = fd >= 0;
-  folder_ = FolderOf(path);
   // The new file is made at CloseReport; whether the folder takes one is
   // known now.
-  if (faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  if (faccessat(folder_fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
     if (!replaces_) Fail(OpenCode(error));
     // The file may be written where no new file may be made beside it.
@@ -301,23 +411,70 @@ void ReportFile::CreateReport(const std::string& path, const DataFile& data) {
   way_ = Way::kRename;
 }
 
+// Whether the name still holds what it held when the way was decided: the
+// same entry, leading to the same file, which a replacement finds with one
+// link still. `file` gets that file's state now.
+bool ReportFile::NameStillHolds(struct stat& file) const {
+  struct stat link {};
+  const bool named = fstatat(folder_fd_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+  if (named != named_ || (named && !SameFile(link, link_))) return false;
+  if (target_fd_ < 0) return true;
+  if (fstatat(folder_fd_, name_.c_str(), &file, 0) != 0 || !SameFile(file, file_)) return false;
+  return way_ != Way::kRename || file.st_nlink == 1;
+}
+
+// Whether the name holds a file the new one may replace as it is: the
+// earlier file, or one like it that another run put there meanwhile (a
+// regular file with one link and the owner, group and mode the new file
+// carries).
+bool ReportFile::NameHoldsALike(struct stat& file) const {
+  if (NameStillHolds(file)) return true;
+  struct stat now {};
+  return fstatat(folder_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+         now.st_nlink == 1 && now.st_uid == file_.st_uid && now.st_gid == file_.st_gid &&
+         (now.st_mode & 07777) == (file_.st_mode & 07777);
+}
+
 void ReportFile::Write(std::string_view bytes) {
   if (way_ == Way::kStream) return WriteAll(target_fd_, bytes);
   report_.append(bytes);
 }
 
 void ReportFile::CloseReport() {
-  switch (way_) {
-    case Way::kNone: return;
-    case Way::kStream: break;
-    case Way::kRename:
-      if (ReplaceByRename()) break;
-      // The new file could not be what the old one was: it goes, and the
-      // report is written into the old one.
-      RemoveTemporary();
-      WriteInPlace();
-      break;
-    case Way::kInPlace: WriteInPlace(); break;
+  if (way_ == Way::kNone) return;
+  if (way_ != Way::kStream) {
+    // A report beyond the file size limit would end as a piece of itself.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        report_.size() > limit.rlim_cur) {
+      Fail(file_code::kWriteFault);
+    }
+  }
+  // The way goes by what the name holds now: a target removed or replaced
+  // during the run is decided afresh, so that success always means the name
+  // holds the complete report.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0;; ++attempt) {
+    Placed placed = Placed::kDone;
+    switch (way_) {
+      case Way::kNone: return;
+      case Way::kStream:
+        if (attempt > 0) WriteAll(target_fd_, report_);  // a FIFO that took the name meanwhile
+        break;
+      case Way::kRename:
+        placed = ReplaceByRename();
+        if (placed != Placed::kInPlace) break;
+        // The new file could not be what the old one was: it goes, and the
+        // report is written into the old one.
+        RemoveTemporary();
+        way_ = Way::kInPlace;
+        placed = WriteInPlace();
+        break;
+      case Way::kInPlace: placed = WriteInPlace(); break;
+    }
+    if (placed != Placed::kNameChanged) break;
+    if (attempt == kAttempts) Fail(file_code::kWriteFault);
+    Decide();
   }
   const int fd = target_fd_;
   target_fd_ = -1;
@@ -330,21 +487,18 @@ bool ReportFile::MakeTemporary() {
   const mode_t mode = replaces_ ? 0600 : 0666;
   temporary_fd_ = -1;
   errno = EOPNOTSUPP;
-  if (!name_new_files_at_once) temporary_fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (!name_new_files_at_once) temporary_fd_ = openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (temporary_fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // The file system has no such files: a hidden name, which the signals
     // that end the process remove first.
-    InstallCover();
+    InstallHandlers();
     for (int attempt = 0; attempt < 100 && temporary_fd_ < 0; ++attempt) {
-      const std::string name = folder_ + "/" + UniqueName();
+      const std::string name = UniqueName();
       SignalBlock block;
-      temporary_fd_ = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+      temporary_fd_ = openat(folder_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
       if (temporary_fd_ >= 0) {
         temporary_ = name;
-        if (!Cover(name)) {
-          RemoveTemporary();
-          errno = ENAMETOOLONG;
-        }
+        Cover(folder_fd_, name);
       } else if (errno != EEXIST) {
         break;
       }
@@ -358,96 +512,215 @@ bool ReportFile::MakeTemporary() {
   }
   if (temporary_fd_ >= 0) return true;
   const int error = errno;
-  if (replaces_ && (error == EACCES || error == EPERM || error == EROFS)) return false;
+  // An earlier file may still be written where no new one can be made: no
+  // permission, or no free inode.
+  if (replaces_ && (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT)) {
+    return false;
+  }
   Fail(FileCode(error, file_code::kWriteFault));
 }
 
-bool ReportFile::ReplaceByRename() {
-  if (!MakeTemporary()) return false;
-  const int fd = temporary_fd_;
-  WriteAll(fd, report_);
-  if (replaces_) {
-    struct stat old {};
-    if (fstat(target_fd_, &old) != 0 || old.st_nlink != 1) return false;
-    // The new file starts with no ACL of its own (not the folder's default),
-    // then takes the old file's owner, group, mode, ACLs and attributes;
-    // changing the owner clears setuid and setgid, so the mode comes after.
-    fremovexattr(fd, "system.posix_acl_access");
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) return false;
-    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
-    if (attr_copy_fd(path_.c_str(), target_fd_, path_.c_str(), fd, CopiedAttribute, nullptr) != 0) return false;
-    struct stat now {};
-    if (fstat(fd, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid ||
-        (now.st_mode & 07777) != (old.st_mode & 07777)) {
-      return false;
-    }
+// The earlier file's owner, group, mode, ACLs, extended attributes and flags
+// onto the new file `fd`; false where the new file cannot take them all.
+bool ReportFile::CarryAttributes(int fd) {
+  const struct stat& old = file_;
+  // Changing the owner clears setuid and setgid, so the mode comes after.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  // One listing of the earlier file's attributes. The new file starts with
+  // none of its own but the folder's default ACL, which goes unless the
+  // earlier file had an ACL to put in its place.
+  std::string names(1024, '\0');
+  const ssize_t listed =
+      Fetch(names, [&](char* buffer, std::size_t size) { return flistxattr(target_fd_, buffer, size); });
+  if (listed < 0 && errno != ENOTSUP) return false;
+  bool had_acl = false;
+  std::string value;
+  for (std::size_t at = 0; listed > 0 && at < static_cast<std::size_t>(listed);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    // Attributes the file system keeps for itself (the copy table of
+    // libattr) stay behind; ACLs go along.
+    if (attr_copy_action(name, nullptr) == ATTR_ACTION_SKIP) continue;
+    had_acl = had_acl || std::strcmp(name, kAccessAcl) == 0;
+    if (value.empty()) value.resize(1024);
+    const ssize_t size =
+        Fetch(value, [&](char* buffer, std::size_t room) { return fgetxattr(target_fd_, name, buffer, room); });
+    if (size < 0 || fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0) != 0) return false;
   }
-  if (fsync(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-
-  SignalBlock block;  // a name given below exists only while no signal is taken
-  if (temporary_.empty()) {
-    const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
-    const auto link_as = [&](const std::string& name) {
-      int linked = linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-      if (linked != 0 && errno == ENOENT) linked = linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-      return linked == 0;
-    };
-    // A new report takes its name at once and never has another. Over an
-    // existing file the name must come by rename, from a hidden name that
-    // lives for those two calls: SIGKILL between them leaves that complete
-    // copy behind.
-    if (!replaces_ && link_as(path_)) {
-      close(temporary_fd_);
-      temporary_fd_ = -1;
-      return true;
-    }
-    if (!replaces_ && errno != EEXIST) Fail(FileCode(errno, file_code::kWriteFault));
-    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
-      const std::string name = folder_ + "/" + UniqueName();
-      if (link_as(name)) {
-        temporary_ = name;
-      } else if (errno != EEXIST) {
-        if (replaces_ && (errno == EPERM || errno == EACCES)) return false;
-        Fail(FileCode(errno, file_code::kWriteFault));
-      }
-    }
-    if (temporary_.empty()) Fail(file_code::kWriteFault);
+  if (!had_acl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+  // The attribute flags (chattr).
+  const unsigned want = FlagsOf(target_fd_) & kCarriedFlags;
+  const unsigned has = FlagsOf(fd);
+  if ((has & kCarriedFlags) != want) {
+    int flags = static_cast<int>((has & ~kCarriedFlags) | want);
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0 || (FlagsOf(fd) & kCarriedFlags) != want) return false;
   }
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary_.c_str());  // before any signal is taken
-    temporary_.clear();
-    Uncover();
-    // A bind mount (EBUSY), a sticky folder (EPERM) and the like refuse the
-    // rename but let the file be written.
-    if (replaces_ && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV)) return false;
-    Fail(FileCode(error, file_code::kWriteFault));
-  }
-  temporary_.clear();
-  Uncover();
-  close(temporary_fd_);
-  temporary_fd_ = -1;
-  return true;
+  struct stat now {};
+  return fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-void ReportFile::WriteInPlace() {
+ReportFile::Placed ReportFile::ReplaceByRename() {
+  // A writer's exclusive lock on the earlier file is waited for; readers
+  // keep their file, so their shared locks are not.
+  struct stat now {};
+  if (replaces_) {
+    if (!LockWithin(target_fd_, LOCK_SH)) FailInUse();
+    if (!NameStillHolds(now)) return Placed::kNameChanged;
+  } else if (!NameStillHolds(now)) {
+    return Placed::kNameChanged;  // a file took the name meanwhile
+  }
+  if (!MakeTemporary()) return Placed::kInPlace;
+  const int fd = temporary_fd_;
+  WriteAll(fd, report_);
+  if (replaces_ && !CarryAttributes(fd)) return Placed::kInPlace;
+  if (fsync(fd) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+
+  {
+    SignalBlock block;  // a name given below exists only while no signal is taken
+    if (temporary_.empty()) {
+      const std::string through_proc = "/proc/self/fd/" + std::to_string(fd);
+      const auto link_as = [&](const std::string& name) {
+        int linked = linkat(AT_FDCWD, through_proc.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) linked = linkat(fd, "", folder_fd_, name.c_str(), AT_EMPTY_PATH);
+        return linked == 0;
+      };
+      // A new report takes its name at once and never has another. Over an
+      // existing file the name must come by rename, from a hidden name that
+      // lives for those two calls: SIGKILL between them leaves that complete
+      // copy behind.
+      if (!replaces_) {
+        if (link_as(name_)) {
+          FlushFolder();
+          close(temporary_fd_);
+          temporary_fd_ = -1;
+          return Placed::kDone;
+        }
+        if (errno == EEXIST) return Placed::kNameChanged;  // a file took the name meanwhile
+        Fail(FileCode(errno, file_code::kWriteFault));
+      }
+      for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+        const std::string name = UniqueName();
+        if (link_as(name)) {
+          temporary_ = name;
+        } else if (errno != EEXIST) {
+          if (errno == EPERM || errno == EACCES || errno == ENOSPC || errno == EDQUOT) return Placed::kInPlace;
+          Fail(FileCode(errno, file_code::kWriteFault));
+        }
+      }
+      if (temporary_.empty()) Fail(file_code::kWriteFault);
+    }
+    const bool holds = replaces_ ? NameHoldsALike(now) : NameStillHolds(now);
+    if (!holds || renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) != 0) {
+      const int error = errno;
+      unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken
+      temporary_.clear();
+      Uncover();
+      if (!holds) return Placed::kNameChanged;
+      // A bind mount (EBUSY), a sticky folder (EPERM) and the like refuse the
+      // rename but let the file be written.
+      if (replaces_ && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV)) {
+        return Placed::kInPlace;
+      }
+      Fail(FileCode(error, file_code::kWriteFault));
+    }
+    temporary_.clear();
+    Uncover();
+  }
+  FlushFolder();
+  close(temporary_fd_);
+  temporary_fd_ = -1;
+  return Placed::kDone;
+}
+
+// The new name is on disk before the run says it succeeded: the file again
+// (its link count changed with the name) and the folder.
+void ReportFile::FlushFolder() {
+  if (fsync(temporary_fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
+  int flushed = -1;
+  if (folder_readable_) {
+    flushed = fsync(folder_fd_);
+  } else {
+    flushed = syncfs(temporary_fd_);  // a folder we may not read: its whole file system
+  }
+  if (flushed != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
+}
+
+ReportFile::Placed ReportFile::WriteInPlace() {
+  bool created = false;
+  struct stat st {};
   if (create_later_) {
-    target_fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (!NameStillHolds(st)) return Placed::kNameChanged;
+    target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (target_fd_ < 0 && errno == ENOENT) {
+      target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+      created = target_fd_ >= 0;
+    }
     if (target_fd_ < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
   }
   const int fd = target_fd_;
+  // A file this run created through a link goes again if the report cannot
+  // be written into it: the link's own text names it.
+  const auto remove_created = [&] {
+    if (created) {
+      std::string text(PATH_MAX, '\0');
+      const ssize_t size = readlinkat(folder_fd_, name_.c_str(), text.data(), text.size());
+      struct stat made {};
+      struct stat now {};
+      if (size > 0 && fstat(fd, &made) == 0) {
+        text.resize(static_cast<std::size_t>(size));
+        if (fstatat(folder_fd_, text.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, made)) {
+          unlinkat(folder_fd_, text.c_str(), 0);
+        }
+      }
+    }
+  };
+  const auto fail = [&](int code) {
+    remove_created();
+    Fail(code);
+  };
   // Runs that write the same file take turns; the lock goes with the close.
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (!LockWithin(fd, LOCK_EX)) {
+    remove_created();
+    FailInUse();
   }
-  // Room for the whole report first, so that a full disk keeps the old one.
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(report_.size())) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
-    Fail(file_code::kDiskFull);
+  if (create_later_) {
+    if (fstat(fd, &st) != 0) fail(FileCode(errno, file_code::kWriteFault));
+  } else if (!NameStillHolds(st)) {
+    return Placed::kNameChanged;
   }
-  if (ftruncate(fd, 0) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-  if (lseek(fd, 0, SEEK_SET) < 0) Fail(FileCode(errno, file_code::kWriteFault));
-  WriteAll(fd, report_);
+  const auto size = static_cast<off_t>(report_.size());
+  const off_t old_size = st.st_size;
+  std::string_view head = report_;
+
+  // From the first change of the file to its flushed end no signal is
+  // taken, so that a signal never leaves a piece of a report.
+  SignalBlock block;
+  // Room for the whole report first, so that a full disk keeps the earlier
+  // one: reserved where the file system can; else the part beyond the
+  // earlier file's end is written first, where the report will have it, and
+  // taken back if it does not fit.
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) fail(FileCode(error, file_code::kWriteFault));
+    if (size > old_size) {
+      try {
+        PWriteAll(fd, head.substr(static_cast<std::size_t>(old_size)), old_size);
+      } catch (const RunFailure& failure) {
+        while (ftruncate(fd, old_size) != 0 && errno == EINTR) {
+        }
+        fail(failure.code());
+      }
+      head = head.substr(0, static_cast<std::size_t>(old_size));
+    }
+  }
+  // The report over the earlier one, then cut to its length: every block
+  // it needs is there already.
+  PWriteAll(fd, head, 0);
+  if (ftruncate(fd, size) != 0) Fail(FileCode(errno, file_code::kWriteFault));
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
+  return Placed::kDone;
 }
 
 std::unique_ptr<DataSource> DiskFileSystem::OpenData(const std::string& path) {

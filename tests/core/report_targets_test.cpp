@@ -3,10 +3,14 @@
 // one leaves one complete report and keeps the file what it was.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_access.h"
@@ -63,7 +69,14 @@ struct FileState {
   std::string bytes;
   std::string acl;    // the access ACL's bytes, "" for none
   std::string label;  // the user.label attribute, "" for none
+  unsigned flags = 0;  // the attribute flags (chattr) a file's owner sets
 };
+
+// "" when `actual` is `wanted`, else the two sizes (reports are long).
+std::string BytesDiffer(const std::string& actual, const std::string& wanted) {
+  if (actual == wanted) return "";
+  return std::to_string(actual.size()) + " bytes where " + std::to_string(wanted.size()) + " were due";
+}
 
 std::string Attribute(const std::string& path, const char* name) {
   char value[512];
@@ -80,6 +93,13 @@ FileState StateOf(const std::string& path) {
   state.bytes.assign(std::istreambuf_iterator<char>(in), {});
   state.acl = Attribute(path, "system.posix_acl_access");
   state.label = Attribute(path, "user.label");
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+    state.flags = static_cast<unsigned>(flags) & (FS_NOATIME_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_JOURNAL_DATA_FL |
+                                                  FS_COMPR_FL | FS_SECRM_FL | FS_UNRM_FL);
+  }
+  if (fd >= 0) close(fd);
   return state;
 }
 
@@ -191,6 +211,29 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
          return put(d + "/sticky/r.txt", kOld, 0666, 1, 1);
        },
        Outcome::kInPlace},
+      {"a file with the flags A, S and d", false,
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
+         const std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
+         if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
+         return path;
+       },
+       Outcome::kReplaced},
+      {"nobody's own file with the flag A, as nobody", true,
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
+         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
+         return path;
+       },
+       Outcome::kReplaced},
+      // Data journalling needs a privilege nobody lacks: no new file could
+      // have it.
+      {"nobody's file with data journalling (j), as nobody", true,
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
+         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
+         return path;
+       },
+       Outcome::kInPlace},
       {"one of two hard links", false,
        [&](ReportTargets&, const std::string& d, std::string&) {
          put(d + "/r.txt", kOld, 0644, 0, 0);
@@ -271,6 +314,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       EXPECT_EQ(after.mode, before.mode);
       EXPECT_EQ(after.acl, before.acl);
       EXPECT_EQ(after.label, before.label);
+      EXPECT_EQ(after.flags, before.flags) << "attribute flags";
     }
     if (fs::exists(Path("second.txt"))) {
       EXPECT_EQ(Contents(Path("second.txt")), expected_);
@@ -552,5 +596,645 @@ TEST_F(ReportTargets, ANewReportNeverHasAnotherName) {
   EXPECT_EQ(replacing[1], "report.txt");
 }
 
+
+// A data file of 999 pairs: its report is about 36 KB.
+std::string LargeData() {
+  std::string data = "h\r\nh\r\n0\r\n";
+  for (int k = 1; k <= 999; ++k) data += std::to_string(k) + " " + std::to_string(1000 - k) + "\r\n";
+  return data + "-1\r\n";
+}
+
+bool HasHiddenName(const fs::path& folder) {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename().string().rfind(".pairstat-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A run as nobody, or as the caller.
+std::string RunAs(bool as_nobody, const std::function<std::string()>& run) { return as_nobody ? AsNobody(run) : run(); }
+
+// A small file system of its own below the test's folder: "ext2", "ext4"
+// and "vfat" on a loop device made from an image file, "tmpfs" with a size.
+// Returns "" when mounted (the unmount goes into `undo`), else why not.
+std::string MountSmall(const std::string& type, const std::string& image, const std::string& at,
+                       const std::string& options, std::vector<std::function<void()>>& undo) {
+  if (geteuid() != 0) return "mounting needs root";
+  fs::create_directories(at);
+  std::string command;
+  if (type == "tmpfs") {
+    command = "mount -t tmpfs -o mode=0777," + options + " tmpfs " + at;
+  } else {
+    const std::string size = type == "ext4" ? "4M" : "1M";
+    const std::string make = type == "vfat" ? "mkfs.vfat " + image
+                                            : "mkfs." + type + " -q -F -m 0 -b 1024 " + options + " " + image;
+    if (!Shell("truncate -s " + size + " " + image) || !Shell(make)) return "cannot make a " + type + " file system";
+    command = "mount -o loop" + std::string(type == "vfat" ? ",umask=0000" : "") + " " + image + " " + at;
+  }
+  if (!Shell(command)) return "cannot mount a " + type + " file system here";
+  undo.push_back([at] { umount2(at.c_str(), MNT_DETACH); });
+  if (type != "vfat") chmod(at.c_str(), 0777);
+  return "";
+}
+
+// Fills the file system below `at` until `room` bytes are left.
+void FillLeaving(const std::string& at, off_t room) {
+  const std::string filler = at + "/filler";
+  const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  struct stat st {};
+  fstat(fd, &st);
+  ftruncate(fd, std::max<off_t>(0, st.st_size - room));
+  fsync(fd);
+  close(fd);
+}
+
+// Uses up every free inode below `at`.
+void FillInodes(const std::string& at) {
+  fs::create_directory(at + "/inodes");
+  for (int i = 0;; ++i) {
+    const int fd = open((at + "/inodes/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) break;
+    close(fd);
+  }
+}
+
+// Whole runs on small file systems that are full, out of inodes or under a
+// file size limit: a run that cannot write its whole report keeps the
+// earlier one and adds no file; one that can, does.
+TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
+  const std::string big = Put("big.txt", LargeData());
+  ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
+  const std::string complete = Contents(Path("complete.txt"));
+  ASSERT_GT(complete.size(), 30000u);
+  fs::remove(Path("complete.txt"));
+  enum class Fill { kNone, kLeave8K, kNoInodes };
+  enum class Target { kLink, kSecondLink, kDanglingLink, kClosedFolder, kOrdinary };
+  const struct {
+    const char* name;
+    const char* type;
+    const char* options;
+    Target target;
+    Fill fill;
+    rlim_t size_limit;  // 0 for none
+    bool as_nobody;
+    const char* message;  // "" for success
+  } cases[] = {
+      // ext2 cannot reserve room (no fallocate): the room is found by
+      // writing, before anything of the earlier report changes.
+      {"ext2 with 8 KB free, a symbolic link", "ext2", "", Target::kLink, Fill::kLeave8K, 0, false, "I/O ｴﾗｰ (112)"},
+      {"ext2 with 8 KB free, one of two links", "ext2", "", Target::kSecondLink, Fill::kLeave8K, 0, false,
+       "I/O ｴﾗｰ (112)"},
+      {"ext2 with 8 KB free, a link to a file not yet there", "ext2", "", Target::kDanglingLink, Fill::kLeave8K, 0,
+       false, "I/O ｴﾗｰ (112)"},
+      {"ext2 with 8 KB free, a folder nobody may not add to, as nobody", "ext2", "", Target::kClosedFolder,
+       Fill::kLeave8K, 0, true, "I/O ｴﾗｰ (112)"},
+      // A file size limit below the report's size.
+      {"tmpfs under an 8 KB file size limit, a symbolic link", "tmpfs", "size=1m", Target::kLink, Fill::kNone, 8192,
+       false, "I/O ｴﾗｰ (29)"},
+      {"ext4 under an 8 KB file size limit, one of two links", "ext4", "", Target::kSecondLink, Fill::kNone, 8192,
+       false, "I/O ｴﾗｰ (29)"},
+      {"vfat under an 8 KB file size limit, a folder nobody may not add to, as nobody", "vfat", "",
+       Target::kClosedFolder, Fill::kNone, 8192, true, "I/O ｴﾗｰ (29)"},
+      {"ext2 under an 8 KB file size limit, a link to a file not yet there", "ext2", "", Target::kDanglingLink,
+       Fill::kNone, 8192, false, "I/O ｴﾗｰ (29)"},
+      // No free inode: a new file cannot be made, the earlier one is
+      // written in place, as a shell's redirection would.
+      {"tmpfs without a free inode, an ordinary file", "tmpfs", "size=1m,nr_inodes=64", Target::kOrdinary,
+       Fill::kNoInodes, 0, false, ""},
+      {"ext2 without a free inode, nobody's own file, as nobody", "ext2", "-N 32", Target::kOrdinary,
+       Fill::kNoInodes, 0, true, ""},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = Path("disk" + std::to_string(index));
+    const std::string skip = MountSmall(c.type, Path("image" + std::to_string(index++)), at, c.options, undo_);
+    if (!skip.empty()) {
+      std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
+      continue;
+    }
+    // The earlier report, and the name the run is given.
+    const bool links = c.target == Target::kLink || c.target == Target::kDanglingLink;
+    const std::string file = at + (c.target == Target::kClosedFolder ? "/closed/r.txt" : "/r.txt");
+    if (c.target == Target::kClosedFolder) fs::create_directory(at + "/closed");
+    if (c.target != Target::kDanglingLink) {
+      std::ofstream(file, std::ios::binary) << kOld;
+      chmod(file.c_str(), 0666);
+      if (c.as_nobody) chown(file.c_str(), 65534, 65534);
+    }
+    std::string target = file;
+    if (links) {
+      target = at + "/link.txt";
+      fs::create_symlink("r.txt", target);
+    }
+    if (c.target == Target::kSecondLink) fs::create_hard_link(file, at + "/second.txt");
+    if (c.target == Target::kClosedFolder && std::string(c.type) != "vfat") chmod((at + "/closed").c_str(), 0755);
+    if (c.target == Target::kClosedFolder && std::string(c.type) == "vfat") {
+      // vfat's permissions come from the mount: files writable by all,
+      // folders by root only.
+      umount2(at.c_str(), MNT_DETACH);
+      ASSERT_TRUE(Shell("mount -o loop,fmask=0111,dmask=0022 " + Path("image" + std::to_string(index - 1)) + " " + at));
+    }
+    if (c.fill == Fill::kLeave8K) FillLeaving(at, 8192);
+    if (c.fill == Fill::kNoInodes) FillInodes(at);
+    const FileState before = StateOf(file);
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(at)) names.insert(entry.path().string());
+
+    // The limit is set in a child process of its own.
+    const std::string message = InChild([&](int&) {
+      return RunAs(c.as_nobody, [&] {
+        const rlimit limit{c.size_limit, c.size_limit};
+        if (c.size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the limit");
+        return DiskRunMessage(big, target);
+      });
+    });
+    EXPECT_EQ(message, c.message);
+    const FileState after = StateOf(file);
+    std::set<std::string> now;
+    for (const auto& entry : fs::recursive_directory_iterator(at)) now.insert(entry.path().string());
+    if (*c.message != '\0') {
+      EXPECT_EQ(after.exists, before.exists) << "a file was made";
+      EXPECT_EQ(BytesDiffer(after.bytes, before.bytes), "") << "the earlier report changed";
+      EXPECT_EQ(now, names) << "a failed run added or removed a name";
+    } else {
+      EXPECT_EQ(BytesDiffer(after.bytes, complete), "");
+      EXPECT_EQ(after.inode, before.inode) << "the file was not written in place";
+      EXPECT_EQ(now, names);
+    }
+    if (c.target == Target::kSecondLink) {
+      EXPECT_EQ(BytesDiffer(Contents(at + "/second.txt"), after.bytes), "");
+    }
+    for (auto& undo : undo_) undo();
+    undo_.clear();
+  }
+}
+
+// The state of a process: its wait channel, "" while it runs.
+std::string WaitChannel(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string channel;
+  std::getline(in, channel);
+  return channel == "0" ? "" : channel;
+}
+
+// A run in a child process whose data comes down a FIFO. Once the child has
+// read the headings it holds the report's target and waits for the pairs;
+// then the test changes what the path leads to, and sends the rest.
+class RunOnAFifo {
+ public:
+  RunOnAFifo(const std::string& fifo, const std::string& target, bool as_nobody, bool named) {
+    mkfifo(fifo.c_str(), 0666);
+    if (pipe(result_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(result_[0]);
+      if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      ReportFile::NameNewFilesAtOnce(named);
+      const std::string message = DiskRunMessage(fifo, target);
+      _exit(write(result_[1], message.data(), message.size()) >= 0 ? 0 : 2);
+    }
+    close(result_[1]);
+    // The child opens the FIFO first; a bounded wait for it.
+    for (int i = 0; i < 60000 && writer_ < 0; ++i) {
+      writer_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ < 0) usleep(1000);
+    }
+    if (writer_ < 0) return;
+    fcntl(writer_, F_SETFL, 0);
+    if (write(writer_, "h\r\nh\r\n", 6) != 6) return;
+    // The headings are read, and the child waits for more: the report's
+    // target is held by now.
+    for (int i = 0; i < 60000; ++i) {
+      int pending = -1;
+      ioctl(writer_, FIONREAD, &pending);
+      if (pending == 0 && WaitChannel(child_).find("pipe_read") != std::string::npos) {
+        waiting_ = true;
+        break;
+      }
+      usleep(1000);
+    }
+  }
+  ~RunOnAFifo() {
+    if (writer_ >= 0) close(writer_);
+    if (child_ > 0 && !finished_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  bool waiting() const { return waiting_; }
+  // Sends the rest and returns the run's message.
+  std::string Finish(const std::string& rest) {
+    const bool sent = write(writer_, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+    close(writer_);
+    writer_ = -1;
+    std::string message;
+    char buffer[256];
+    for (ssize_t got; (got = read(result_[0], buffer, sizeof buffer)) > 0;) {
+      message.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(result_[0]);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    finished_ = true;
+    if (!sent || !WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (the child did not finish)";
+    return message;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int result_[2] = {-1, -1};
+  int writer_ = -1;
+  bool waiting_ = false;
+  bool finished_ = false;
+};
+
+// What the path leads to changes while a run reads its data: the report
+// goes into the folder the run found at its start, under the name as it is
+// when the report is placed, and a run that succeeds leaves the complete
+// report there.
+TEST_F(ReportTargets, PathChangedDuringTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the cases run as root and as nobody";
+  const std::string rest = std::string(kGood).substr(6);
+  struct ChangeCase {
+    const char* name;
+    bool named;  // hidden names from the start
+    // Prepares below `d` and returns the target; `change` is what happens
+    // mid-run; `reports` the names that must show the report; `kept` files
+    // that must keep their bytes.
+    std::function<std::string(const std::string& d)> make;
+    std::function<void(const std::string& d)> change;
+    std::vector<const char*> reports;
+    std::vector<const char*> kept;
+  };
+  const auto put = [](const std::string& path, const char* bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    chmod(path.c_str(), 0666);
+  };
+  // The folder "out" is swapped for a link to "other" (another user's, in
+  // the attack this stands for), as a user who owns "out" may do.
+  const auto swap = [](const std::string& d) {
+    fs::rename(d + "/out", d + "/out.old");
+    fs::create_directory_symlink("other", d + "/out");
+  };
+  const ChangeCase cases[] = {
+      {"a new report, its folder swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, swap,
+       {"out.old/new.txt"}, {}},
+      {"a new report under a hidden name, its folder swapped", true,
+       [](const std::string& d) { return d + "/out/new.txt"; }, swap, {"out.old/new.txt"}, {}},
+      {"a replacement, its folder swapped", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         put(d + "/other/r.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       swap, {"out.old/r.txt"}, {"other/r.txt"}},
+      {"a replacement under a hidden name, its folder swapped", true,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         put(d + "/other/r.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       swap, {"out.old/r.txt"}, {"other/r.txt"}},
+      {"a replacement whose target is deleted", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+      {"a replacement whose target is replaced by another file", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         put(d + "/out/other.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+      {"a file of two links, both removed", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt");
+         return d + "/out/r.txt";
+       },
+       [](const std::string& d) {
+         fs::remove(d + "/out/r.txt");
+         fs::remove(d + "/out/second.txt");
+       },
+       {"out/r.txt"}, {}},
+      {"a new report whose name another file takes meanwhile", false,
+       [](const std::string& d) { return d + "/out/new.txt"; },
+       [&](const std::string& d) { put(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
+      {"a replacement that gets a second link meanwhile", false,
+       [&](const std::string& d) {
+         put(d + "/out/r.txt", kOld);
+         return d + "/out/r.txt";
+       },
+       [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
+       {"out/r.txt", "out/second.txt"}, {}},
+      {"a symbolic link pointed at another file", false,
+       [&](const std::string& d) {
+         put(d + "/out/first.txt", kOld);
+         put(d + "/out/second.txt", kOld);
+         fs::create_symlink("first.txt", d + "/out/link.txt");
+         return d + "/out/link.txt";
+       },
+       [](const std::string& d) {
+         fs::create_symlink("second.txt", d + "/out/link.new");
+         fs::rename(d + "/out/link.new", d + "/out/link.txt");
+       },
+       {"out/second.txt"}, {"out/first.txt"}},
+  };
+  const std::string dir = dir_.string();
+  // The report names its data file: the one due is that of the same bytes
+  // under the FIFO's name.
+  ASSERT_EQ(DiskRunMessage(Put("data.fifo", kGood), Path("due.txt")), "");
+  const std::string due = Contents(Path("due.txt"));
+  for (const bool as_nobody : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (as_nobody ? ", as nobody" : ", as root"));
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
+      }
+      fs::create_directory(Path("out"));
+      fs::create_directory(Path("other"));
+      chmod(Path("out").c_str(), 0777);
+      if (as_nobody) chown(Path("out").c_str(), 65534, 65534);
+      chmod(Path("other").c_str(), 0755);  // root's own: nobody may not add to it
+      const std::string target = c.make(dir);
+      std::set<std::string> other_names;
+      for (const auto& entry : fs::directory_iterator(Path("other"))) other_names.insert(entry.path().string());
+      std::vector<FileState> kept;
+      for (const char* name : c.kept) kept.push_back(StateOf(Path(name)));
+
+      RunOnAFifo run(Path("data.fifo"), target, as_nobody, c.named);
+      ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
+      c.change(dir);
+      EXPECT_EQ(run.Finish(rest), "");
+      for (const char* name : c.reports) {
+        EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
+      }
+      std::set<std::string> now;
+      for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
+      EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        const FileState state = StateOf(Path(c.kept[i]));
+        EXPECT_EQ(state.bytes, kept[i].bytes) << c.kept[i];
+        EXPECT_EQ(state.inode, kept[i].inode) << c.kept[i];
+      }
+      EXPECT_FALSE(HasHiddenName(dir_)) << "a hidden name was left behind";
+    }
+  }
+}
+
+// Another process's lock: a writer's exclusive lock is waited for a
+// bounded time, then the run ends with the file in use and the file kept; a
+// reader's shared lock does not hold up a replacement.
+TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
+  const std::string big = Put("big.txt", LargeData());
+  ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
+  const std::string complete = Contents(Path("complete.txt"));
+  const struct {
+    const char* name;
+    int lock;
+    bool link;  // reached through a symbolic link: written in place
+    const char* message;
+  } cases[] = {
+      {"an exclusive lock, through a link", LOCK_EX, true, kSharing},
+      {"an exclusive lock on a file replaced by rename", LOCK_EX, false, kSharing},
+      {"a shared lock on a file replaced by rename", LOCK_SH, false, ""},
+      {"a shared lock, through a link", LOCK_SH, true, kSharing},
+  };
+  // The runs wait at once, each in its own child.
+  std::vector<pid_t> children;
+  std::vector<int> results;
+  std::vector<int> locks;
+  std::vector<std::string> targets;
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string file = Put("r" + std::to_string(index) + ".txt", kOld);
+    std::string target = file;
+    if (c.link) {
+      target = Path("link" + std::to_string(index) + ".txt");
+      fs::create_symlink(file, target);
+    }
+    ++index;
+    const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, c.lock), 0);
+    locks.push_back(held);
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(result[0]);
+      // The message, and the detail beside it.
+      std::string said;
+      try {
+        testing_support::QuietCallbacks quiet;
+        DiskFileSystem disk;
+        pairstat::Run(kTestDeliverable, disk, big, target, quiet);
+      } catch (const RunFailure& failure) {
+        said = failure.message() + (failure.detail() ? "\n" + NoteLine(*failure.detail()) : "");
+      }
+      _exit(write(result[1], said.data(), said.size()) >= 0 ? 0 : 2);
+    }
+    close(result[1]);
+    targets.push_back(target);
+    children.push_back(child);
+    results.push_back(result[0]);
+  }
+  index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A run that waits without end is ended after a generous time.
+    pollfd done{results[index], POLLIN, 0};
+    const bool answered = poll(&done, 1, 60000) == 1;
+    if (!answered) kill(children[index], SIGKILL);
+    std::string message;
+    char buffer[256];
+    for (ssize_t got; answered && (got = read(results[index], buffer, sizeof buffer)) > 0;) {
+      message.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(results[index]);
+    waitpid(children[index], nullptr, 0);
+    EXPECT_TRUE(answered) << "the run waited for the lock without end";
+    // The file in use, said in the detail line.
+    const std::string in_use = targets[index] + ": ほかのプログラムがこのファイルを使っています。閉じてからやり直してください";
+    EXPECT_EQ(message, *c.message == '\0' ? "" : c.message + ("\n" + in_use));
+    EXPECT_EQ(BytesDiffer(Contents(Path("r" + std::to_string(index) + ".txt")), *c.message == '\0' ? complete : kOld),
+              "");
+    close(locks[index]);
+    ++index;
+  }
+  EXPECT_FALSE(HasHiddenName(dir_));
+}
+
+// A copy of the disk taken the moment a run has succeeded holds the new
+// report under its name: the folder is flushed before the run ends. The
+// file systems write nothing back on their own meanwhile (a long commit
+// interval; ext2 writes back after half a minute).
+TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
+  int index = 0;
+  for (const std::string type : {"ext4", "ext2"}) {
+    for (const bool replaces : {false, true}) {
+      SCOPED_TRACE(type + (replaces ? ", a replacement" : ", a new report"));
+      const std::string image = Path("image" + std::to_string(index));
+      const std::string at = Path("disk" + std::to_string(index));
+      const std::string copy_at = Path("copy" + std::to_string(index++));
+      const std::string skip = MountSmall(type, image, at, "", undo_);
+      if (!skip.empty()) {
+        std::printf("[ SKIPPED  ] %s: %s\n", type.c_str(), skip.c_str());
+        continue;
+      }
+      if (type == "ext4") {
+        ASSERT_TRUE(Shell("mount -o remount,commit=600 " + at));
+      }
+      if (replaces) {
+        std::ofstream(at + "/r.txt", std::ios::binary) << kOld;
+      }
+      ASSERT_TRUE(Shell("sync -f " + at + "/."));
+      ASSERT_EQ(DiskRunMessage(good_, at + "/r.txt"), "");
+      ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
+      fs::create_directory(copy_at);
+      ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
+      undo_.push_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
+      EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
+      for (auto& undo : undo_) undo();
+      undo_.clear();
+    }
+  }
+}
+
+// Where a process is, as a tracer sees it.
+struct Traced {
+  bool reached = false;  // the call was reached and the signal sent there
+  int status = 0;        // how the child ended
+};
+
+// Runs `run` in a traced child; at its `call`-th system call the child is
+// sent `signal_number` and let go.
+Traced SignalAtCall(int call, int signal_number, const std::function<void()>& run) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    run();
+    _exit(0);
+  }
+  Traced traced;
+  waitpid(child, &traced.status, 0);
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+  int calls = 0;
+  bool entry = true;
+  for (;;) {
+    waitpid(child, &traced.status, 0);
+    if (WIFEXITED(traced.status) || WIFSIGNALED(traced.status)) return traced;
+    long pass = 0;
+    if (WSTOPSIG(traced.status) == (SIGTRAP | 0x80)) {
+      if (entry && ++calls == call) {
+        kill(child, signal_number);
+        ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+        waitpid(child, &traced.status, 0);
+        traced.reached = true;
+        return traced;
+      }
+      entry = !entry;
+    } else {
+      pass = WSTOPSIG(traced.status);
+    }
+    ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pass));
+  }
+}
+
+// A signal at every system call of a run, for every kind of target and
+// every signal whose ordinary effect ends the process: the report is the
+// earlier one or the new one, each complete, every name of it shows the
+// same, and no hidden name stays.
+TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
+  const std::string big = Put("big.txt", LargeData());
+  ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
+  const std::string complete = Contents(Path("complete.txt"));
+  fs::remove(Path("complete.txt"));
+  fs::create_directory(Path("case"));
+  const std::string d = Path("case");
+  enum class Target { kNew, kReplaced, kLink, kSecondLink };
+  const struct {
+    const char* name;
+    Target target;
+    bool named;
+    // Another thread, which the kernel hands a signal for the process to
+    // while the run's own thread holds it off (as in the window programs).
+    bool threaded;
+  } cases[] = {
+      {"a new report", Target::kNew, false, false},
+      {"a new report under a hidden name", Target::kNew, true, false},
+      {"a replacement", Target::kReplaced, false, false},
+      {"a replacement under a hidden name", Target::kReplaced, true, false},
+      {"a symbolic link, written in place", Target::kLink, false, false},
+      {"one of two links, written in place", Target::kSecondLink, false, false},
+      {"a replacement, with another thread", Target::kReplaced, false, true},
+      {"a symbolic link, written in place, with another thread", Target::kLink, false, true},
+  };
+  // The address sanitizer handles the faults itself: they are its own there.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGILL};
+#else
+  const std::vector<int> signals = {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+#endif
+  for (const auto& c : cases) {
+    const bool fresh = c.target == Target::kNew;
+    std::vector<int> sent = signals;
+    if (fresh && !c.named) sent.push_back(SIGKILL);  // a new report never has a name to leave
+    for (const int signal_number : sent) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
+      int failures = 0;
+      for (int call = 1;; ++call) {
+        fs::remove_all(d);
+        fs::create_directory(d);
+        const std::string file = d + "/r.txt";
+        if (!fresh) Put("case/r.txt", kOld);
+        std::string target = file;
+        if (c.target == Target::kLink) {
+          target = d + "/link.txt";
+          fs::create_symlink("r.txt", target);
+        }
+        if (c.target == Target::kSecondLink) fs::create_hard_link(file, d + "/second.txt");
+        const Traced traced = SignalAtCall(call, signal_number, [&] {
+          const rlimit no_core{0, 0};
+          setrlimit(RLIMIT_CORE, &no_core);
+          ReportFile::NameNewFilesAtOnce(c.named);
+          int idle[2];
+          if (c.threaded && pipe(idle) == 0) {
+            std::thread([fd = idle[0]] {
+              char byte;
+              while (read(fd, &byte, 1) != 0) {
+              }
+            }).detach();
+          }
+          DiskRunMessage(big, target);
+        });
+        if (!traced.reached) break;
+        const std::string now = fs::exists(file) ? Contents(file) : "";
+        bool sound = (now == complete || now == (fresh ? "" : kOld)) && !HasHiddenName(dir_);
+        // The signal ends the run, unless it came at the child's very exit.
+        const bool ended = WIFSIGNALED(traced.status) && WTERMSIG(traced.status) == signal_number;
+        const bool exited = WIFEXITED(traced.status) && WEXITSTATUS(traced.status) == 0 && now == complete;
+        sound = sound && (ended || exited);
+        if (c.target == Target::kSecondLink) sound = sound && Contents(d + "/second.txt") == now;
+        if (!sound && ++failures <= 3) {
+          ADD_FAILURE() << "signal at call " << call << ": a report of " << now.size() << " bytes"
+                        << (HasHiddenName(dir_) ? ", a hidden name left" : "")
+                        << (WIFSIGNALED(traced.status) ? "" : ", the run did not end by the signal");
+        }
+      }
+      EXPECT_EQ(failures, 0);
+    }
+  }
+}
 }  // namespace
 }  // namespace pairstat

@@ -140,8 +140,9 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
   const auto before = Snapshot();
 
   // No descriptor to spare: the data file cannot be opened. One: it opens,
-  // and the report cannot be created.
-  for (const int spare : {0, 1}) {
+  // and the report's folder cannot be held. Two: the folder is held, and the
+  // report cannot be opened.
+  for (const int spare : {0, 1, 2}) {
     EXPECT_EQ(WithSpareDescriptors(
                   spare, [&] { return Mismatch<std::string>(kTooManyOpenFiles, DiskRunMessage(data, report), "run"); }),
               "")
@@ -149,9 +150,10 @@ TEST_F(RunFaults, TooManyOpenFilesEndsTheRunAndKeepsTheEarlierReport) {
     EXPECT_EQ(Snapshot(), before) << spare << " spare descriptors";
   }
 
-  // Two suffice, one for each file (the code page converter, set up by the
-  // first run, needs none): the limit alone ended the runs above.
-  EXPECT_EQ(WithSpareDescriptors(2, [&] { return Mismatch<std::string>("", DiskRunMessage(data, report), "run"); }),
+  // Three suffice, one for each file and one for the report's folder (the
+  // code page converter, set up by the first run, needs none): the limit
+  // alone ended the runs above.
+  EXPECT_EQ(WithSpareDescriptors(3, [&] { return Mismatch<std::string>("", DiskRunMessage(data, report), "run"); }),
             "");
   EXPECT_EQ(Contents(report), first);
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
