@@ -38,6 +38,11 @@ void DataReader::SkipRestOfLine() {
 }
 
 void DataReader::SkipHeadings() {
+  first_heading_.clear();
+  for (int b = Peek(); b >= 0 && b != kEndOfFile && b != kCR && b != kLF; b = Peek()) {
+    if (first_heading_.size() < kHeadingLimit) first_heading_.push_back(static_cast<char>(b));
+    Take(b);
+  }
   SkipRestOfLine();
   SkipRestOfLine();
 }

@@ -37,8 +37,13 @@ class DataReader {
   explicit DataReader(ByteSource& source)
       : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
-  // Skips the two heading lines, whatever they hold.
+  // Skips the two heading lines, whatever they hold; the first one's bytes
+  // (at most kHeadingLimit of them, without its line end) are kept.
   void SkipHeadings();
+  // The first heading line as read by SkipHeadings, in the file's own bytes.
+  // Example: "Heights 2024\r\nh2\r\n..." → "Heights 2024".
+  const std::string& FirstHeading() const { return first_heading_; }
+  static constexpr std::size_t kHeadingLimit = 256;
 
   // Reads the end value and then the pairs into slots 1, 2, ...; slot n + 1
   // receives, as its X, the value that ended the data. Returns n.
@@ -135,6 +140,7 @@ class DataReader {
   long x_line_ = 0;
   bool x_at_end_ = false;
   DataLines lines_;
+  std::string first_heading_;
 };
 
 }  // namespace pairstat

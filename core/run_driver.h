@@ -40,14 +40,16 @@ struct Deliverable {
 // What a successful run leaves for the window: the pairs as read, in file
 // order, the eleven values the report's body was written with, the warnings
 // of the run (data the end value cut off while the file still held pairs),
-// each a place in the data file and its text, and, for a table with rank
-// fields, each pair's (RankX, RankY) as the stage left them (in the table's
-// final order, not the file's).
+// each a place in the data file and its text, for a table with rank fields
+// each pair's (RankX, RankY) as the stage left them (in the table's final
+// order, not the file's), and the data file's first heading, in its own
+// bytes (DataReader::FirstHeading).
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
   std::vector<FileNote> warnings;
   std::vector<StoredPair> ranks{};
+  std::string heading = {};
 };
 
 // The ranks a stage leaves in slots 1..n, for what is figured beside the
@@ -86,6 +88,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     const auto table = std::make_unique<Table>();     // kept off the stack
     const int pair_count = reader.ReadPairs(*table);  // step 6
     RunResult result;
+    result.heading = reader.FirstHeading();
     if (data->ReadingOnNeverWaits()) {
       if (std::optional<FileNote> left_out = reader.LeftOut()) {
         left_out->file = input_path;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -145,6 +147,14 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   OKButton->setAccessibleName(OKButton->text());
   ExitButton->setAccessibleName(ExitButton->text());
   MsgLabel->setAccessibleDescription("状態");
+  // What each control does and its keys, without the README.
+  InFileNmEdit->setToolTip("データファイルのパス (Ctrl+O: 参照...)");
+  OutFileNmEdit->setToolTip("レポートを書くファイルのパス (Ctrl+O: 参照...、計算の後 Ctrl+R: 結果を表示、"
+                            "Ctrl+G: 散布図を表示、Ctrl+T: 検定を表示)");
+  OKButton->setToolTip("計算してレポートを書きます (Enter または Space)");
+  ExitButton->setToolTip("終了します (Enter または Space)");
+  auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help_key, &QShortcut::activated, this, &TForm1::ShowKeysClick);
 
   auto* names = new QFileSystemModel(this);
   names->setRootPath(QString());
@@ -177,6 +187,8 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   connect(report_key, &QShortcut::activated, this, &TForm1::ShowReportClick);
   auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   connect(plot_key, &QShortcut::activated, this, &TForm1::ShowPlotClick);
+  auto* test_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(test_key, &QShortcut::activated, this, &TForm1::ShowTestClick);
   for (QPushButton* button : {OKButton, ExitButton}) {
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -228,19 +240,40 @@ void TForm1::BrowseClick(QLineEdit* field) {
   if (for_data) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"});
   } else {
     // A run replaces its report; the dialog asks nothing about that.
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters({"レポート (*.txt)", "すべてのファイル (*)"});
   }
+  // The folder of the field's path; for an empty field that of the other
+  // field, where the report is offered a name after the data file.
+  const QLineEdit* other = for_data ? OutFileNmEdit : InFileNmEdit;
   const QFileInfo typed(field->text());
+  const QFileInfo beside(other->text());
   if (!field->text().isEmpty() && typed.absoluteDir().exists()) {
     dialog.setDirectory(typed.absolutePath());
-    if (!typed.isDir()) dialog.selectFile(typed.fileName());
+    if (!typed.isDir()) {
+      dialog.selectFile(typed.fileName());
+      // The filter that shows the file typed, so that it is seen selected.
+      const QString ending = typed.suffix().toLower();
+      if (for_data && (ending == "csv" || ending == "tsv")) dialog.selectNameFilter("CSV (*.csv *.tsv)");
+      if ((for_data && ending != "txt" && ending != "dat" && ending != "csv" && ending != "tsv") ||
+          (!for_data && ending != "txt")) {
+        dialog.selectNameFilter("すべてのファイル (*)");
+      }
+    }
+  } else if (!other->text().isEmpty() && beside.absoluteDir().exists()) {
+    dialog.setDirectory(beside.absolutePath());
+    if (!for_data && !beside.isDir()) dialog.selectFile(beside.completeBaseName() + "-report.txt");
   } else {
     dialog.setDirectory(QDir::currentPath());
   }
+  // Wide enough for the names, sizes and dates of its list.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 480)));
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) list->header()->resizeSection(0, 380);
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   if (chosen) field->setText(dialog.selectedFiles().first());
   activateWindow();
@@ -259,6 +292,10 @@ void TForm1::ShowReportClick() {
 
 void TForm1::ShowPlotClick() {
   if (last_result_) ShowResults(TResultWindow::kPlotPage);
+}
+
+void TForm1::ShowTestClick() {
+  if (last_result_) ShowResults(TResultWindow::kTestPage);
 }
 
 void TForm1::ShowResults(int page) {
@@ -283,11 +320,26 @@ void TForm1::ShowFieldMenu(QLineEdit* field, const QPoint& at) {
     QAction* show = menu->addAction("結果を表示", QKeySequence(Qt::CTRL | Qt::Key_R), this, &TForm1::ShowReportClick);
     show->setObjectName("ShowReportAction");
     show->setEnabled(ReportAvailable());
+    QAction* plot = menu->addAction("散布図を表示", QKeySequence(Qt::CTRL | Qt::Key_G), this, &TForm1::ShowPlotClick);
+    plot->setObjectName("ShowPlotAction");
+    plot->setEnabled(last_result_.has_value());
+    QAction* test = menu->addAction("検定を表示", QKeySequence(Qt::CTRL | Qt::Key_T), this, &TForm1::ShowTestClick);
+    test->setObjectName("ShowTestAction");
+    test->setEnabled(last_result_.has_value());
   }
   menu->popup(field->mapToGlobal(at));
 }
 
 void TForm1::ExitButtonClick() { close(); }
+
+void TForm1::ShowKeysClick() {
+  QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), pairstat::KeyListText(),
+                  QMessageBox::Ok, this);
+  box.setObjectName("KeyList");
+  box.setTextFormat(Qt::RichText);
+  box.exec();
+  activateWindow();
+}
 
 void TForm1::ShowStatus(std::string_view text, bool at_once) {
   MsgLabel->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

@@ -57,11 +57,17 @@ struct TForm1Layout {
 // 結果を表示 in the report field's context menu) shows the report and
 // Ctrl+G the plot of the pairs, in one TResultWindow; the report only while
 // OutFileNmEdit still names the report that run wrote and the file can be
-// read. A failed run offers neither; a new run closes what an earlier one
-// left open. A failure's detail (where in which file, what to change) is the
-// error box's informative text; a run that succeeded but left pairs of its
-// data file out shows a warning box once it has finished, after which the
-// status and the focus are as the run left them.
+// read; 散布図を表示 in the same menu shows the plot and 検定を表示 (Ctrl+T)
+// the test page. A failed run offers
+// neither; a new run closes what an earlier one left open. A failure's detail
+// (where in which file, what to change) is the error box's informative text;
+// a run that succeeded but left pairs of its data file out shows a warning
+// box once it has finished, after which the status and the focus are as the
+// run left them. Each field and button names its keys in its tooltip, and F1
+// lists them all. The file dialogs filter data files, spreadsheet exports and
+// all files, start in the folder of the field's path (of the other field's,
+// for an empty one) and offer an empty report field a name after the data
+// file.
 //
 // CSV を取り込む... in InFileNmEdit's context menu, or Ctrl+I there, takes in
 // a spreadsheet file (ImportCsv): the data file is written beside it and its
@@ -106,10 +112,16 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   static QString DataPathFor(const QString& csv);
   // Whether the last run succeeded and its report can be shown now.
   bool ReportAvailable() const;
+  // Shows the short list of the program's keys (F1), in a message box
+  // ("KeyList").
+  void ShowKeysClick();
   // Shows the last successful run's report (Ctrl+R) or plot (Ctrl+G);
   // nothing after a failed run, and no report when ReportAvailable() is false.
   void ShowReportClick();
   void ShowPlotClick();
+  // Shows the last successful run's test page 検定 (Ctrl+T); nothing after a
+  // failed run.
+  void ShowTestClick();
 
  protected:
   bool event(QEvent* event) override;

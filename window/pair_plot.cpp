@@ -5,18 +5,18 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QPainter>
-#include <QPixmap>
-#include <QSaveFile>
 #include <QScatterSeries>
-#include <QSvgGenerator>
+#include <QStringDecoder>
 #include <QValueAxis>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "core/cp932.h"
+#include "core/data_reader.h"
 #include "core/format_fixed.h"
+#include "core/run_failure.h"
 #include "window/inference_page.h"
 #include "window/program.h"
 
@@ -75,39 +75,51 @@ QValueAxis* Axis(QChart& chart, const char* title, Span span, Qt::Alignment side
   auto* axis = new QValueAxis(&chart);
   axis->setObjectName(QString("Axis") + title);
   axis->setTitleText(title);
+  axis->setTitleFont(PlotFont(13));
   axis->setRange(span.low, span.high);
-  axis->applyNiceNumbers();
-  axis->setLabelsFont(WindowFont());
+  const AxisTicks ticks = NiceTicks(span.low, span.high);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(ticks.anchor);
+  axis->setTickInterval(ticks.interval);
+  axis->setMinorTickCount(ticks.minor_count);
+  const double largest = std::max(std::abs(span.low), std::abs(span.high));
+  axis->setLabelFormat(largest >= 1e7 || ticks.decimals > 6 ? QString("%.4g") : QString("%.%1f").arg(ticks.decimals));
+  axis->setLabelsFont(PlotFont(12));
+  QPen minor = axis->minorGridLinePen();
+  minor.setColor(QColor(0xe8, 0xe8, 0xe8));
+  axis->setMinorGridLinePen(minor);
   chart.addAxis(axis, side);
   return axis;
+}
+
+// The points' spread with the margin either side.
+Span WithMargin(Span span) {
+  return {span.low - kPlotMargin * span.Width(), span.high + kPlotMargin * span.Width()};
 }
 
 using Axes = std::pair<QValueAxis*, QValueAxis*>;
 
 Axes DrawSummaries(QChart& chart, const RunResult& result, Span xs, Span ys) {
-  // The box of X lies below the points, the box of Y left of them.
-  const double below = ys.low - 0.12 * ys.Width();
-  const double left = xs.low - 0.12 * xs.Width();
-  const Span x_range{xs.low - 0.2 * xs.Width(), xs.high + 0.05 * xs.Width()};
-  const Span y_range{ys.low - 0.2 * ys.Width(), ys.high + 0.05 * ys.Width()};
-  Line(chart, "BoxX", "X の五数要約", BoxPath(result.values.x, 0.04 * ys.Width(), [&](double v, double d) {
+  // Each box lies in the margin beside the points: X's below them, Y's left
+  // of them, clear of the points' own row and column.
+  const double below = ys.low - 0.55 * kPlotMargin * ys.Width();
+  const double left = xs.low - 0.55 * kPlotMargin * xs.Width();
+  Line(chart, "BoxX", "X の五数要約", BoxPath(result.values.x, 0.3 * kPlotMargin * ys.Width(), [&](double v, double d) {
          return QPointF(v, below + d);
        }), QColor(0x1f, 0x5f, 0xbf));
-  Line(chart, "BoxY", "Y の五数要約", BoxPath(result.values.y, 0.04 * xs.Width(), [&](double v, double d) {
+  Line(chart, "BoxY", "Y の五数要約", BoxPath(result.values.y, 0.3 * kPlotMargin * xs.Width(), [&](double v, double d) {
          return QPointF(left + d, v);
        }), QColor(0x2f, 0x8f, 0x2f));
   Line(chart, "Coefficient", "順位相関係数 = " + CoefficientText(result.values.coefficient), {}, Qt::transparent);
-  return {Axis(chart, "X", x_range, Qt::AlignBottom), Axis(chart, "Y", y_range, Qt::AlignLeft)};
+  return {Axis(chart, "X", WithMargin(xs), Qt::AlignBottom), Axis(chart, "Y", WithMargin(ys), Qt::AlignLeft)};
 }
 
 Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   const double mean_x = result.values.x[0].value(), sd_x = result.values.x[1].value();
   const double mean_y = result.values.y[0].value(), sd_y = result.values.y[1].value();
   const double r = result.values.coefficient.value();
-  Span x_range{std::min(xs.low, mean_x - sd_x), std::max(xs.high, mean_x + sd_x)};
-  Span y_range{std::min(ys.low, mean_y - sd_y), std::max(ys.high, mean_y + sd_y)};
-  x_range = {x_range.low - 0.05 * x_range.Width(), x_range.high + 0.05 * x_range.Width()};
-  y_range = {y_range.low - 0.05 * y_range.Width(), y_range.high + 0.05 * y_range.Width()};
+  const Span x_range = WithMargin({std::min(xs.low, mean_x - sd_x), std::max(xs.high, mean_x + sd_x)});
+  const Span y_range = WithMargin({std::min(ys.low, mean_y - sd_y), std::max(ys.high, mean_y + sd_y)});
   QValueAxis* x_axis = Axis(chart, "X", x_range, Qt::AlignBottom);
   QValueAxis* y_axis = Axis(chart, "Y", y_range, Qt::AlignLeft);
   // The lines and bands reach across the whole plot, as the axes now stand.
@@ -151,9 +163,13 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
 
 QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   auto* chart = new QChart;
-  chart->setFont(WindowFont());
-  chart->legend()->setFont(WindowFont());
+  chart->setFont(PlotFont(12));
+  chart->setTitle(HeadingTitle(result.heading));
+  chart->setTitleFont(PlotFont(15));
+  chart->legend()->setFont(PlotFont(12));
   chart->legend()->setAlignment(Qt::AlignRight);
+  // Lines show as lines, the points as a point.
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   std::vector<double> xs, ys;
   QList<QPointF> points;
   for (const StoredPair& pair : result.pairs) {
@@ -173,37 +189,86 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   auto* scatter = new QScatterSeries(chart);
   scatter->setObjectName("Pairs");
   scatter->setName(QString("ペア (n = %1)").arg(result.pairs.size()));
-  scatter->setMarkerSize(9);
-  scatter->setColor(QColor(0xd0, 0x20, 0x20));
-  scatter->setBorderColor(QColor(0x80, 0x10, 0x10));
+  const MarkerLook look = MarkerLookFor(result.pairs.size());
+  QColor fill(0xd0, 0x20, 0x20), border(0x80, 0x10, 0x10);
+  fill.setAlphaF(static_cast<float>(look.opacity));
+  border.setAlphaF(static_cast<float>(look.opacity));
+  scatter->setMarkerSize(look.size);
+  scatter->setColor(fill);
+  scatter->setBorderColor(border);
   scatter->append(points);
   chart->addSeries(scatter);
   for (QAbstractSeries* series : chart->series()) {
     series->attachAxis(axes.first);
     series->attachAxis(axes.second);
+    for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setShape(QLegend::MarkerShapeFromSeries);
   }
   return chart;
 }
 
-bool SavePicture(QWidget& view, const QString& path) {
-  // Written beside the target and renamed over it only when complete, so a
-  // failed save leaves an earlier picture of that name as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setSize(view.size());
-    svg.setViewBox(QRect(QPoint(0, 0), view.size()));
-    svg.setTitle(view.windowTitle());
-    QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    view.render(&painter);
-    if (!painter.end()) return false;
-  } else if (!view.grab().save(&file, "PNG")) {
-    return false;
+QString HeadingTitle(const std::string& heading) {
+  const QByteArray bytes(heading.data(), static_cast<qsizetype>(heading.size()));
+  const auto utf8 = [](const QByteArray& part) -> std::optional<QString> {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(part);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+  };
+  std::optional<QString> title = utf8(bytes);
+  // A heading cut at the reader's limit may end inside a character.
+  for (qsizetype cut = 1; !title && heading.size() >= DataReader::kHeadingLimit && cut <= 3; ++cut) {
+    title = utf8(bytes.chopped(cut));
   }
-  return file.commit();
+  if (!title) {
+    try {
+      QString text = QString::fromStdString(FromCp932(heading));
+      if (heading.size() >= DataReader::kHeadingLimit && text.endsWith(QChar(0xFFFD))) text.chop(1);
+      title = text;
+    } catch (const RunFailure&) {
+      title = QString::fromLatin1(bytes);  // no converter: the bytes as they are
+    }
+  }
+  for (QChar& c : *title) {
+    if (c.category() == QChar::Other_Control) c = u' ';
+  }
+  return title->trimmed();
+}
+
+MarkerLook MarkerLookFor(std::size_t n) {
+  // Full size and nearly opaque up to 10 pairs; at 999 pairs 4.5 pixels at
+  // 35 % opacity, so that where points crowd the colour deepens.
+  const double decades = std::max(0.0, std::log10(static_cast<double>(std::max<std::size_t>(n, 1)) / 10));
+  return {std::max(4.5, 9 - 2.25 * decades), std::max(0.35, 0.9 - 0.275 * decades)};
+}
+
+AxisTicks NiceTicks(double low, double high) {
+  const double raw = (high - low) / 6;
+  const double power = std::pow(10, std::floor(std::log10(raw)));
+  const double f = raw / power;
+  const double step = (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10) * power;
+  // 1 and 5 in fifths (…, 0.2 and 1), 2 in quarters (0.5).
+  const int minor = std::lround(step / power) == 2 ? 3 : 4;
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  return {std::ceil(low / step) * step, step, minor, decimals};
+}
+
+std::vector<int> PairNumbersAt(const RunResult& result, QPointF point) {
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < result.pairs.size(); ++i) {
+    if (result.pairs[i].x.value() == point.x() && result.pairs[i].y.value() == point.y()) {
+      numbers.push_back(static_cast<int>(i + 1));
+    }
+  }
+  return numbers;
+}
+
+QString PointText(const std::vector<int>& numbers, QPointF point) {
+  constexpr std::size_t kShown = 5;
+  QStringList listed;
+  for (std::size_t i = 0; i < numbers.size() && i < kShown; ++i) listed << QString::number(numbers[i]);
+  QString text = listed.join(", ") + " 番目のペア";
+  if (numbers.size() > kShown) text += QString(" ほか %1 組").arg(numbers.size() - kShown);
+  return text + QString(": (%1, %2)").arg(QString::number(point.x(), 'g', 11), QString::number(point.y(), 'g', 11));
 }
 
 }  // namespace pairstat

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 #include "share/icons/momentpair.xpm"
@@ -41,8 +43,59 @@ QFont FixedWidthFont() {
   font.setFamilies({"IPAGothic", "Noto Sans Mono CJK JP", "VL Gothic"});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
-  font.setPixelSize(13);
+  // 16 pixels: at 13 and 14 the face's "." sits so close to its "," that
+  // "155.90" reads as "155,90". Even, so that a full-width character is
+  // exactly two cells.
+  font.setPixelSize(16);
+  font.setStyleStrategy(QFont::ForceOutline);
   return font;
+}
+
+QFont PlotFont(int pixel_size) {
+  QFont font;
+  font.setFamilies({"DejaVu Sans", "IPAGothic", "IPAexGothic", "Noto Sans CJK JP", "VL Gothic"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_size);
+  font.setStyleStrategy(QFont::ForceOutline);
+  return font;
+}
+
+std::unique_ptr<QTemporaryDir> KeepNoSettings() {
+  auto folder = std::make_unique<QTemporaryDir>();
+  if (folder->isValid()) {
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, folder->path());
+    }
+  }
+  return folder;
+}
+
+QString KeyListText() {
+  struct Key {
+    const char* keys;
+    const char* what;
+  };
+  static constexpr Key kKeys[] = {
+      {"Tab / Shift+Tab", "次の / 前の欄とボタンへ"},
+      {"Enter / Space", "フォーカスのあるボタンを押す"},
+      {"← → ↑ ↓", "ボタンの間を移る"},
+      {"Ctrl+O", "欄のファイルを選ぶ (参照...)"},
+      {"Ctrl+R", "計算の後、レポートを表示"},
+      {"Ctrl+G", "計算の後、散布図を表示"},
+      {"Ctrl+T", "計算の後、検定を表示"},
+      {"Ctrl+I", "入力ファイルの欄で、CSV を取り込む"},
+      {"Ctrl+S", "結果のウィンドウで、散布図を画像に保存"},
+      {"Ctrl+P", "結果のウィンドウで、レポートと散布図を印刷"},
+      {"Ctrl+Home / Ctrl+End", "レポートの先頭 / 末尾へ"},
+      {"Esc", "結果のウィンドウを閉じる"},
+      {"F1", "このキー一覧"},
+  };
+  QString rows;
+  for (const Key& key : kKeys) {
+    rows += QString("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                .arg(QString::fromUtf8(key.keys).toHtmlEscaped(), QString::fromUtf8(key.what).toHtmlEscaped());
+  }
+  return "<p>キー操作</p><table cellspacing=\"4\">" + rows + "</table>";
 }
 
 bool LoadToolkitTranslation() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include <QFont>
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace pairstat {
 
@@ -35,8 +38,23 @@ void IdentifyProgram(WindowProgram program);
 // the program (menus, the completion list and the dialogs included) uses it.
 QFont WindowFont();
 
-// The same face for text whose columns must line up, such as a report.
+// The same face for text whose columns must line up, such as a report, at 16
+// pixels and drawn from its outlines, where its "." and "," plainly differ
+// (at the window's 13 pixels "155.90" reads as "155,90").
 QFont FixedWidthFont();
+
+// The plot's face: digits and Latin letters from a sans-serif face whose "."
+// and "," differ plainly at small sizes, Japanese from the window's face.
+QFont PlotFont(int pixel_size);
+
+// Keeps what the toolkit would remember between starts (the file dialogs'
+// last folder, history and column widths) in a new folder that lives as
+// long as the returned object, so that nothing is kept from one start to
+// the next. Call before anything reads or writes settings.
+std::unique_ptr<QTemporaryDir> KeepNoSettings();
+
+// The short list of the programs' keys that F1 shows (rich text).
+QString KeyListText();
 
 // Loads the toolkit's own Japanese texts (context menus, file dialogs, the
 // buttons of message boxes) into the application; the program speaks

@@ -143,6 +143,42 @@ TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
   }
 }
 
+// The first heading is kept as its bytes, without its line end, cut at its
+// limit; the pairs read the same as without it.
+TEST(DataHeadings, KeepsTheFirstHeadingBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string heading;
+  };
+  const std::string sjis = "\x90\x67\x92\xB7";  // 身長 in code page 932
+  const std::string long_line(300, 'h');
+  const std::vector<Case> cases = {
+      {"CR LF", "Heights 2024\r\nh2\r\n-99\r\n1 2\r\n-99\r\n", "Heights 2024"},
+      {"LF", "a b\nh2\n-99\n1 2\n-99\n", "a b"},
+      {"CR", "cr\rh2\r-99\r1 2\r-99\r", "cr"},
+      {"code page 932", sjis + "\r\nh2\r\n-99\r\n1 2\r\n-99\r\n", sjis},
+      {"empty", "\r\nh2\r\n-99\r\n1 2\r\n-99\r\n", ""},
+      {"cut at the limit", long_line + "\r\nh2\r\n-99\r\n1 2\r\n-99\r\n",
+       long_line.substr(0, DataReader::kHeadingLimit)},
+      {"ended by 0x1A", "ab\x1A" "cd\r\n", "ab"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.Put("data.txt", c.bytes);
+    const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+    DataReader reader(*source);
+    reader.SkipHeadings();
+    EXPECT_EQ(reader.FirstHeading(), c.heading) << c.name;
+    TParallelTable table;
+    const int n = reader.ReadPairs(table);
+    if (c.bytes.find("1 2") != std::string::npos) {
+      EXPECT_EQ(n, 1) << c.name;
+      EXPECT_EQ(table.Y(1).value(), 2) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pairstat
 

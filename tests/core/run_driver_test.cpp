@@ -26,7 +26,7 @@ using testing_support::RecordingCallbacks;
 
 TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   MemoryFileSystem files;
-  files.Put("data.txt", "h\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
+  files.Put("data.txt", "Study A\r\nh\r\n-99\r\n1.5 20\r\n-99\r\n");
   RecordingCallbacks recorder;
   bool report_existed_at_start = true;
   recorder.at_first_status = [&] { report_existed_at_start = !files.File("report.txt").empty(); };
@@ -43,6 +43,7 @@ TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   ASSERT_EQ(result.pairs.size(), 1u);
   EXPECT_EQ(result.pairs[0].x.value(), 0x1.8p0);
   EXPECT_EQ(result.pairs[0].y.value(), 0x1.4p4);
+  EXPECT_EQ(result.heading, "Study A");
 }
 
 TEST(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {

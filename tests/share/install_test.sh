@@ -46,7 +46,8 @@ done
   fail "pairstat --version: $("$dest/usr/bin/pairstat" --version)"
 for program in rankpair momentpair; do
   entry=usr/share/applications/$program.desktop
-  for line in "Exec=$program" "Icon=$program" "StartupWMClass=$program" "Type=Application"; do
+  for line in "Exec=$program %f" "Icon=$program" "StartupWMClass=$program" "Type=Application" \
+    "MimeType=text/plain;text/csv;text/tab-separated-values;"; do
     grep -qx "$line" "$entry" || fail "$entry lacks $line"
   done
   png=usr/share/icons/hicolor/32x32/apps/$program.png

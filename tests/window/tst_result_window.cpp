@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScatterSeries>
 #include <QSvgRenderer>
 #include <QTableWidget>
@@ -40,6 +41,7 @@
 #include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/program.h"
+#include "window/inference_page.h"
 #include "window/result_window.h"
 
 using pairstat::RunCallbacks;
@@ -540,7 +542,9 @@ class TestResultWindow : public QObject {
       QImageReader reader(path);
       QCOMPARE(reader.format(), "png");
       const QImage image = reader.read();
-      QCOMPARE(image.size(), size);
+      // 16 cm at 300 dpi across, in the view's shape, with its resolution kept.
+      QCOMPARE(image.size(), QSize(1890, qRound(1890.0 * size.height() / size.width())));
+      QCOMPARE(image.dotsPerMeterX(), 11811);
       // Not one blank colour: the plot is in it.
       QSet<QRgb> colours;
       for (int y = 0; y < image.height(); y += 4) {
@@ -670,6 +674,160 @@ class TestResultWindow : public QObject {
     QFETCH(QRect, available);
     QFETCH(QPoint, place);
     QCOMPARE(pairstat::FittedPlace(frame, available), place);
+  }
+
+  // Each field and button names its keys; F1 lists them all.
+  void keysFoundWithoutReadme_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+T"};
+    QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
+    QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
+  }
+  void keysFoundWithoutReadme() {
+    QFETCH(QString, control);
+    QFETCH(QStringList, keys);
+    auto form = ShowForm("rankpair", QuietRun);
+    const QString tip = Find(*form, control)->toolTip();
+    for (const QString& key : keys) QVERIFY2(tip.contains(key), qPrintable(tip));
+    Find(*form, control)->setFocus();
+    DialogDriver driver({});
+    QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+    QCOMPARE(driver.dialogs, 1);
+    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+R", "Ctrl+G", "Ctrl+T", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
+      QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), control, kStateWaitMs);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The report field's menu offers the plot and the test page too, once a
+  // run succeeded; each entry, and its key on Form1, opens its page.
+  void menuOffersThePages_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
+    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
+  }
+  void menuOffersThePages() {
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    QFETCH(int, page);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    QMenu* menu = ContextMenu(out);
+    QAction* action = Entry(menu, entry);
+    QVERIFY(action != nullptr);
+    QVERIFY(!action->isEnabled());
+    menu->close();
+    RealRun(*form, "rank_small");
+    menu = ContextMenu(out);
+    action = Entry(menu, entry);
+    QVERIFY(action != nullptr && action->isEnabled());
+    menu->close();
+    action->trigger();
+    QPointer<TResultWindow> results = Results(*form);
+    QVERIFY(results != nullptr);
+    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
+    results->close();
+    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(Results(*form) != nullptr);
+    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
+    Results(*form)->close();
+  }
+
+  // The printout carries the test page's figures under the plot.
+  void printsTheTestFigures() {
+    auto form = ShowForm("momentpair", pairstat::RunMomentpair);
+    RealRun(*form, "moment_small");
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    const pairstat::PrintedResults printed = results->Printed();
+    QVERIFY(!printed.figures.isEmpty());
+    QCOMPARE(printed.figures, Find<TInferencePage>(*results, "TestTable")->CopiedText());
+    QVERIFY(printed.report_text.contains("相関係数"));
+    results->close();
+  }
+
+  // Ctrl+End and Ctrl+Home go to the report's last and first line.
+  void reportEnds() {
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    RealRun(*form, "rank_small");
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(results, kStateWaitMs));
+    results->resize(500, 200);  // shorter than the report
+    auto* text = Find<QPlainTextEdit>(*results, "ReportText");
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), "ReportText", kStateWaitMs);
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(text->textCursor().blockNumber(), text->blockCount() - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(text->verticalScrollBar()->value() > 0, kStateWaitMs);
+    QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(text->textCursor().position(), 0);
+    QCOMPARE(text->verticalScrollBar()->value(), 0);
+    results->close();
+  }
+
+  // The dialogs filter the files, start in the folder of the field's path
+  // (of the other field's for an empty one), offer the report a name after
+  // the data file, and are wide enough for their columns.
+  void dialogFiltersAndPlaces_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("filters");
+    const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
+    const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
+    QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
+    QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
+                                                  << "in-report.txt" << report_filters;
+    QTest::newRow("report's own folder") << "OutFileNmEdit" << "sub/in.dat" << "other/r.txt" << "other" << "r.txt"
+                                         << report_filters;
+    QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
+                                                  << data_filters;
+  }
+  void dialogFiltersAndPlaces() {
+    QFETCH(QString, field);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    QFETCH(QString, folder);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, filters);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+    auto form = ShowForm("rankpair", QuietRun);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.isEmpty() ? "" : dir.filePath(data));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(report.isEmpty() ? "" : dir.filePath(report));
+    Find(*form, field)->setFocus();
+    QString seen_folder, seen_name;
+    QStringList seen_filters;
+    QSize seen_size;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      poll.stop();
+      seen_folder = dialog->directory().absolutePath();
+      seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
+      seen_filters = dialog->nameFilters();
+      seen_size = dialog->size();
+      dialog->reject();
+    });
+    poll.start(10);
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
+    QCOMPARE(seen_name, offered);
+    QCOMPARE(seen_filters, filters);
+    QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
   }
 
   // A short message under a long title: the box still shows its caption whole.
