@@ -381,7 +381,7 @@ CsvImport ImportCsvFile(FileSystem& files, const std::string& csv_path, const st
                          FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
       }
     }
-    const CsvImport result = ImportCsv(bytes, csv_path, columns);
+    CsvImport result = ImportCsv(bytes, csv_path, columns);
     file = &data_path;
     role = FileRole::kReport;
     const std::unique_ptr<ReportSink> data = files.CreateReport(data_path, *csv);

@@ -42,6 +42,7 @@ TEST(NotANumberText, SaysWhatToWriteInstead) {
 
 std::vector<StoredPair> PairsOf(const std::vector<std::pair<double, double>>& values) {
   std::vector<StoredPair> pairs;
+  pairs.reserve(values.size());
   for (const auto& [x, y] : values) pairs.push_back({TStoredReal::Round(x), TStoredReal::Round(y)});
   return pairs;
 }

@@ -38,6 +38,7 @@ std::vector<std::string> Shown(const ReportValues& v) {
 
 std::vector<std::string> Padded(const std::vector<std::string>& texts) {
   std::vector<std::string> padded;
+  padded.reserve(texts.size());
   for (const std::string& t : texts) padded.push_back(std::string(15 - t.size(), ' ') + t);
   return padded;
 }
