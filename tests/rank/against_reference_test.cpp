@@ -100,9 +100,9 @@ void ExpectSameSlots(const TRecordTable& got, const TRecordTable& want, int n) {
   }
 }
 
-class SortOrderTest : public testing::TestWithParam<KeysCase> {};
+class SortPairsByAgainstReference : public testing::TestWithParam<KeysCase> {};
 
-TEST_P(SortOrderTest, SameExchangesAsTheSelectionSort) {
+TEST_P(SortPairsByAgainstReference, SameExchangesAsTheSelectionSort) {
   for (const int n : {1, 2, 3, 4, 5, 16, 17, 100, 511, 512, 513, kMostPairs, SlotLimit}) {
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
       std::mt19937 random(seed);
@@ -121,10 +121,10 @@ TEST_P(SortOrderTest, SameExchangesAsTheSelectionSort) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, SortOrderTest, testing::ValuesIn(kKeyCases),
+INSTANTIATE_TEST_SUITE_P(Tables, SortPairsByAgainstReference, testing::ValuesIn(kKeyCases),
                          [](const testing::TestParamInfo<KeysCase>& case_info) { return case_info.param.name; });
 
-TEST(SortOrder, RandomTablesOfEverySize) {
+TEST(SortPairsByAgainstReference, RandomTablesOfEverySize) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 300; ++round) {
     const int n = std::uniform_int_distribution<int>(0, kMostPairs)(random);
@@ -146,7 +146,7 @@ TEST(SortOrder, RandomTablesOfEverySize) {
   }
 }
 
-TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
+TEST(SortPairsByAgainstReference, SlotsPastTheTableAreTheRangeFailure) {
   TRecordTable table = Tagged({3, 1, 2}, {1, 2, 3});
   EXPECT_EQ(FailureOf([&] { SortPairsBy(table, SlotLimit + 1, Key::X); }), FailureKind::kRange);
   EXPECT_EQ(FailureOf([&] { LiteralSortPairsBy(table, SlotLimit + 1, Key::X); }), FailureKind::kRange);
@@ -155,7 +155,7 @@ TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
 
 // Pairs around the tie boundary |a − b| = 1e-6 × (|a| + |b|), where the
 // quick decision in doubles must hand over to the 64-bit one, and far from it.
-TEST(TieTestAgainstReference, SameAnswerAsTheTestIn64Bits) {
+TEST(TiedWithAgainstReference, SameAnswerAsTheTestIn64Bits) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> magnitude(-38, 37);
   std::uniform_int_distribution<int> nudge(-6, 6);
