@@ -202,7 +202,8 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
     const int n = std::uniform_int_distribution<int>(1, SlotLimit)(random);
     TRecordTable table;
     // Average ranks of random tie groups, as the stage writes them, or (one
-    // round in eight) ranks that are no whole or half numbers.
+    // round in eight) ranks that are no whole or half numbers, which are no
+    // positions in the table: the range failure.
     for (const Key key : {Key::X, Key::Y}) {
       int s = 1;
       while (s <= n) {
@@ -214,7 +215,8 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
         s = e + 1;
       }
     }
-    const std::optional<testing_support::Failure> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
+    const std::optional<testing_support::Failure> want_failure =
+        round % 8 == 7 ? std::optional<testing_support::Failure>(FailureKind::kRange) : FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
     ASSERT_EQ(FailureOf([&] { RankCorrelation(table, n); }), want_failure) << "round " << round << ", n = " << n;
     if (!want_failure) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))
