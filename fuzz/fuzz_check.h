@@ -21,12 +21,6 @@ inline void Require(bool holds, const char* what, long detail = 0) {
   if (!holds) Fail(what, detail);
 }
 
-// The binary exponents of the stored values, from the format: the biased
-// exponent e runs from 1 (0 is zero) to kMaxExponent, and a value is
-// 1.f × 2^(e − kExponentBias).
-inline constexpr int kLowestStoredExponent = 1 - TStoredReal::kExponentBias;
-inline constexpr int kHighestStoredExponent = TStoredReal::kMaxExponent - TStoredReal::kExponentBias;
-
 // Whether `v` is a value a TStoredReal can hold: zero without a sign, or
 // kMantissaBits significant bits and a binary exponent in the stored range.
 inline bool IsStoredValue(double v) {
@@ -34,7 +28,8 @@ inline bool IsStoredValue(double v) {
   int e = 0;
   const double m = std::frexp(std::fabs(v), &e);  // v = m × 2^e, 0.5 ≤ m < 1
   const double top = std::ldexp(m, TStoredReal::kMantissaBits);
-  return e - 1 >= kLowestStoredExponent && e - 1 <= kHighestStoredExponent && top == std::floor(top);
+  return e - 1 >= TStoredReal::kLowestBinaryExponent && e - 1 <= TStoredReal::kHighestBinaryExponent &&
+         top == std::floor(top);
 }
 
 }  // namespace pairstat::fuzzing
