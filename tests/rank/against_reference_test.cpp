@@ -218,7 +218,8 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
       }
     }
     const std::optional<testing_support::Failure> want_failure =
-        round % 8 == 7 ? std::optional<testing_support::Failure>(FailureKind::kRange) : FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
+        round % 8 == 7 ? std::optional<testing_support::Failure>(FailureKind::kRange)
+                       : FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
     ASSERT_EQ(FailureOf([&] { RankCorrelation(table, n); }), want_failure) << "round " << round << ", n = " << n;
     if (!want_failure) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))

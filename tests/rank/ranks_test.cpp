@@ -86,8 +86,10 @@ TEST(TiedWithBoundary, PairsExactlyOnTheToleranceAreTied) {
         table[2].X = high;
         table[1].Y = high;
         table[2].Y = low;
-        EXPECT_TRUE(TiedWith(table, 2, Key::X, 1, 1)) << testing::PrintToString(low) << " then " << testing::PrintToString(high);
-        EXPECT_TRUE(TiedWith(table, 2, Key::Y, 1, 1)) << testing::PrintToString(high) << " then " << testing::PrintToString(low);
+        EXPECT_TRUE(TiedWith(table, 2, Key::X, 1, 1))
+            << testing::PrintToString(low) << " then " << testing::PrintToString(high);
+        EXPECT_TRUE(TiedWith(table, 2, Key::Y, 1, 1))
+            << testing::PrintToString(high) << " then " << testing::PrintToString(low);
       }
     }
   }
