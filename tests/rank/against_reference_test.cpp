@@ -79,9 +79,10 @@ const KeysCase kKeyCases[] = {
 };
 
 // Every record carries its input position in RankX and RankY, so a record
-// in the wrong slot shows even where keys are equal. Only this comparison,
-// slot by slot, guards the sort's choice among equal keys: a wrong choice
-// changes no report, as equal keys share their rank.
+// in the wrong slot shows even where keys are equal. Only comparisons slot
+// by slot, these and SortPairsByTest's table, guard the sort's choice among
+// equal keys: a wrong choice changes no report, as equal keys share their
+// rank, so no golden or whole-run test would notice it.
 TRecordTable Tagged(const std::vector<double>& x, const std::vector<double>& y) {
   TRecordTable table;
   const int n = static_cast<int>(x.size());
