@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -31,6 +30,7 @@
 #include "apps/window_programs.h"
 #include "tests/support/window_support.h"
 #include "window/form1.h"
+#include "window/message_boxes.h"
 #include "window/program.h"
 
 using pairstat::FailureKind;
@@ -104,16 +104,23 @@ struct FakeRun {
   }
 };
 
-// Closes the first modal box that comes up, with its OK button, after noting
-// what it showed and trying a click on the window behind it; so no test ever
-// waits on a box.
-class BoxCloser : public QObject {
+// Answers the modal widgets that come up, one answer each, in order, and
+// notes each one's object name and a message box's looks; a widget beyond the
+// answers is closed, a message box with OK. Each is answered as soon as it is
+// up, by a call queued when it is shown, so no test waits on a dialog. With
+// `behind`, a click on its Exit button is tried while a box is open.
+class ModalAnswers : public QObject {
  public:
-  explicit BoxCloser(QWidget* behind) : behind_(behind) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
+  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers = {}, QWidget* behind = nullptr)
+      : answers_(std::move(answers)), behind_(behind) {
+    qApp->installEventFilter(this);
   }
+  ~ModalAnswers() override { qApp->removeEventFilter(this); }
 
+  QStringList seen;
+  QStringList texts;  // a message box's text and informative text, "" for other widgets
+  // The last message box: its caption, text, informative text, icon, buttons
+  // and modality, and whether the window behind took a click while it was open.
   bool shown = false;
   QString caption;
   QString text;
@@ -123,59 +130,23 @@ class BoxCloser : public QObject {
   Qt::WindowModality modality = Qt::NonModal;
   bool behind_took_click = false;
 
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    timer_.stop();
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-      modal->close();
-      return;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* modal = event->type() == QEvent::Show ? qobject_cast<QWidget*>(watched) : nullptr;
+    if (modal != nullptr && modal->isWindow() && modal->isModal() && modal != last_) {
+      last_ = modal;
+      QMetaObject::invokeMethod(
+          this, [this, up = QPointer<QWidget>(modal)] { if (up != nullptr) Answer(up); }, Qt::QueuedConnection);
     }
-    shown = true;
-    caption = box->windowTitle();
-    text = box->text();
-    informative = box->informativeText();
-    icon = box->icon();
-    buttons = box->standardButtons();
-    modality = box->windowModality();
-    // A click on Exit would close the window if the box let it through.
-    auto* exit = behind_->findChild<QPushButton*>("ExitButton");
-    QTest::mouseClick(behind_->windowHandle(), Qt::LeftButton, {}, exit->mapTo(behind_, exit->rect().center()));
-    behind_took_click = !behind_->isVisible();
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-      ok->click();
-    } else {
-      box->done(0);
-    }
+    return false;
   }
 
-  QWidget* behind_;
-  QTimer timer_;
-};
-
-// Answers the modal widgets that come up, one answer each, in order, and
-// notes each one's object name; a widget beyond the answers is closed. So no
-// test waits on a dialog.
-class ModalAnswers : public QObject {
- public:
-  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers) : answers_(std::move(answers)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
-
-  QStringList seen;
-  QStringList texts;  // a message box's text and informative text, "" for other widgets
-
  private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_) return;
-    last_ = modal;
+  void Answer(QWidget* modal) {
     seen << modal->objectName();
     auto* box = qobject_cast<QMessageBox*>(modal);
     texts << (box != nullptr ? box->text() + " | " + box->informativeText() : QString());
+    if (box != nullptr) Note(*box);
     if (next_ < answers_.size()) {
       answers_[next_++](modal);
     } else if (box != nullptr) {
@@ -185,10 +156,25 @@ class ModalAnswers : public QObject {
     }
   }
 
+  void Note(QMessageBox& box) {
+    shown = true;
+    caption = box.windowTitle();
+    text = box.text();
+    informative = box.informativeText();
+    icon = box.icon();
+    buttons = box.standardButtons();
+    modality = box.windowModality();
+    if (behind_ == nullptr) return;
+    // A click on Exit would close the window if the box let it through.
+    auto* exit = behind_->findChild<QPushButton*>("ExitButton");
+    QTest::mouseClick(behind_->windowHandle(), Qt::LeftButton, {}, exit->mapTo(behind_, exit->rect().center()));
+    behind_took_click = !behind_->isVisible();
+  }
+
   std::vector<std::function<void(QWidget*)>> answers_;
+  QWidget* behind_;
   std::size_t next_ = 0;
   QPointer<QWidget> last_;
-  QTimer timer_;
 };
 
 void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMessageBox*>(box)->done(button); }
@@ -466,12 +452,38 @@ class TestForm1 : public QObject {
     auto form = ShowForm("momentpair");
     FakeRun::failure = RunFailure(FailureKind(kind), code);
     Find(*form, "OKButton")->setFocus();
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->windowTitle(), "Rankpair");
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QCOMPARE(FocusName(), "OKButton");
+
+    // The window stays usable: the next run goes through.
+    FakeRun::failure.reset();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QCOMPARE(FakeRun::calls, 2);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QCOMPARE(FocusName(), "ExitButton");
+  }
+
+  // OK shows a failure in its box, modal to the whole program; once it is
+  // closed the window is active again with the focus where it was.
+  void failureBoxOverTheWindow() {
+    auto form = ShowForm("momentpair");
+    FakeRun::failure = RunFailure(FailureKind::kRange);
+    Find(*form, "OKButton")->setFocus();
     {
-      BoxCloser closer(form.get());
+      ModalAnswers closer({}, form.get());
       QTest::keyClick(form->windowHandle(), Qt::Key_Space);
       QVERIFY(closer.shown);
       QCOMPARE(closer.caption, "Rankpair");
-      QCOMPARE(closer.text, shown);
+      QCOMPARE(closer.text, "範囲ﾁｪｯｸｴﾗｰ.");
       QCOMPARE(closer.icon, QMessageBox::Critical);
       QCOMPARE(closer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
       QCOMPARE(closer.modality, Qt::ApplicationModal);
@@ -481,13 +493,6 @@ class TestForm1 : public QObject {
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OKButton");
-
-    // The window stays usable: the next run goes through.
-    FakeRun::failure.reset();
-    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-    QCOMPARE(FakeRun::calls, 2);
-    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
-    QCOMPARE(FocusName(), "ExitButton");
   }
 
   void smallWindowScrolls() {
@@ -629,12 +634,9 @@ class TestForm1 : public QObject {
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(data + ".dat");
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(data + ".out");
-    {
-      BoxCloser closer(form.get());
-      QTest::mouseClick(Find(*form, "OKButton"), Qt::LeftButton);
-      QDir::setCurrent(before);
-      QVERIFY2(!closer.shown, qPrintable("the run failed: " + closer.text));
-    }
+    const std::optional<RunFailure> failure = form->Run();
+    QDir::setCurrent(before);
+    QVERIFY2(!failure, failure ? failure->what() : "");
 
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
     QCOMPARE(FocusName(), "ExitButton");
@@ -654,11 +656,12 @@ class TestForm1 : public QObject {
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder.filePath("missing.dat"));
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
     Find(*form, "OutFileNmEdit")->setFocus();
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
-    QCOMPARE(closer.informative, folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->text(), "ﾌｧｲﾙが見つかりません.");
+    QCOMPARE(box->informativeText(),
+             folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OutFileNmEdit");
@@ -678,11 +681,11 @@ class TestForm1 : public QObject {
     FakeRun::failure = detailed ? RunFailure(FailureKind::kNotANumber,
                                              pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
                                 : RunFailure(FailureKind::kNotANumber);
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.text, "入力値が数値ではありません.");
-    QCOMPARE(closer.informative, detailed ? "data.txt:4: \"1,5\": 小数点" : "");
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->text(), "入力値が数値ではありません.");
+    QCOMPARE(box->informativeText(), detailed ? "data.txt:4: \"1,5\": 小数点" : "");
   }
 
   // Data its end value cut short: the run's status and focus, then a warning
@@ -692,7 +695,7 @@ class TestForm1 : public QObject {
     FakeRun::warnings = {{.file = "cut.txt", .line = 5, .text = "後の 2 組は使われていません"}};
     Find(*form, "OKButton")->setFocus();
     {
-      BoxCloser closer(form.get());
+      ModalAnswers closer({}, form.get());
       QTest::keyClick(form->windowHandle(), Qt::Key_Space);
       QVERIFY(closer.shown);
       QCOMPARE(closer.icon, QMessageBox::Warning);
@@ -708,7 +711,7 @@ class TestForm1 : public QObject {
 
     // A run without warnings shows no box.
     FakeRun::warnings.clear();
-    BoxCloser none(form.get());
+    ModalAnswers none;
     form->OKButtonClick();
     QVERIFY(!none.shown);
   }
@@ -724,7 +727,7 @@ class TestForm1 : public QObject {
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.fileName());
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
-    BoxCloser closer(form.get());
+    ModalAnswers closer;
     form->OKButtonClick();
     QVERIFY(closer.shown);
     QCOMPARE(closer.icon, QMessageBox::Warning);
@@ -743,17 +746,16 @@ class TestForm1 : public QObject {
     WriteFile(csv, "\xEF\xBB\xBF\"a\",\"b\"\r\n1,2\r\n3,1\r\n2,3\r\n");
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
     {
-      ModalAnswers answers({});
-      QVERIFY(form->ImportCsv(csv));
+      ModalAnswers answers;
+      QVERIFY(form->ImportCsv(csv).written);
       QCOMPARE(answers.seen, QStringList());
     }
     const QString data = folder.filePath("book.txt");
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
     QCOMPARE(ReadAll(data), QByteArray("book.csv\r\na  b\r\n-99\r\n1 2\r\n3 1\r\n2 3\r\n-99\r\n"));
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY2(!closer.shown, qPrintable(closer.text + " " + closer.informative));
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY2(!failure, failure ? failure->what() : "");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
   }
 
@@ -774,7 +776,7 @@ class TestForm1 : public QObject {
                             qobject_cast<QDialog*>(dialog)->accept();
                           },
                           [](QWidget* box) { Answer(box, QMessageBox::Ok); }});
-    QVERIFY(form->ImportCsv(csv));
+    QVERIFY(form->ImportCsv(csv).written);
     QCOMPARE(answers.seen, QStringList({"CsvColumnsDialog", "SkippedBox"}));
     QCOMPARE(offered, QStringList({"1: id", "2: x", "3: y"}));
     QCOMPARE(answers.texts[1], "2 組を取り込みました。空のセルか NA の 1 行は飛ばしました | ");
@@ -783,7 +785,7 @@ class TestForm1 : public QObject {
     // Cancelled: nothing is written.
     QVERIFY(QFile::remove(folder.filePath("book.txt")));
     ModalAnswers cancel({[](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }});
-    QVERIFY(!form->ImportCsv(csv));
+    QVERIFY(!form->ImportCsv(csv).written);
     QVERIFY(!QFile::exists(folder.filePath("book.txt")));
   }
 
@@ -797,14 +799,14 @@ class TestForm1 : public QObject {
     auto form = ShowForm("momentpair");
     {
       ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::No); }});
-      QVERIFY(!form->ImportCsv(csv));
+      QVERIFY(!form->ImportCsv(csv).written);
       QCOMPARE(answers.seen, QStringList({"ReplaceBox"}));
       QCOMPARE(answers.texts[0], "book.txt は既にあります。置き換えますか? | ");
     }
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("earlier"));
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), "");
     ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::Yes); }});
-    QVERIFY(form->ImportCsv(csv));
+    QVERIFY(form->ImportCsv(csv).written);
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\nx  y\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n"));
   }
 
@@ -816,12 +818,13 @@ class TestForm1 : public QObject {
     WriteFile(csv, "a,b\n1,2\n3,abc\n");
     auto form = ShowForm("rankpair");
     Find(*form, "InFileNmEdit")->setFocus();
-    BoxCloser closer(form.get());
-    QVERIFY(!form->ImportCsv(csv));
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.icon, QMessageBox::Critical);
-    QCOMPARE(closer.text, "入力値が数値ではありません.");
-    QCOMPARE(closer.informative, csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+    const TForm1::ImportOutcome outcome = form->ImportCsv(csv);
+    QVERIFY(!outcome.written);
+    QVERIFY(outcome.failure);
+    const auto box = pairstat::FailureBox(*outcome.failure, form.get());
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->text(), "入力値が数値ではありません.");
+    QCOMPARE(box->informativeText(), csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(FocusName(), "InFileNmEdit");
