@@ -1,15 +1,20 @@
 #pragma once
 
 // What the window tests share: a Form1 of a program's layout, shown and
-// active; its controls found by object name; the focus; a file's bytes.
+// active; its controls found by object name; the focus; a file's bytes; the
+// dialogs answered as they come up.
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QFile>
 #include <QString>
 #include <QWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "apps/window_programs.h"
 #include "window/form1.h"
@@ -53,5 +58,31 @@ inline QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Hands each modal window to `answer` as soon as it is up: the call is queued
+// when the window is shown and runs in the window's own event loop, so a test
+// answers a dialog or a box without polling for it or waiting on it.
+class EachModal : public QObject {
+ public:
+  explicit EachModal(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
+    qApp->installEventFilter(this);
+  }
+  ~EachModal() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* modal = event->type() == QEvent::Show ? qobject_cast<QWidget*>(watched) : nullptr;
+    if (modal != nullptr && modal->isWindow() && modal->isModal() && modal != last_) {
+      last_ = modal;
+      QMetaObject::invokeMethod(
+          this, [this, up = QPointer<QWidget>(modal)] { if (up != nullptr) answer_(up); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*)> answer_;
+  QPointer<QWidget> last_;
+};
 
 }  // namespace pairstat::testing_support

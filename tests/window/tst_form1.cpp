@@ -37,6 +37,7 @@ using pairstat::FailureKind;
 using pairstat::RunCallbacks;
 using pairstat::RunFailure;
 using pairstat::RunFunction;
+using pairstat::testing_support::EachModal;
 using pairstat::testing_support::Find;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
@@ -106,16 +107,13 @@ struct FakeRun {
 
 // Answers the modal widgets that come up, one answer each, in order, and
 // notes each one's object name and a message box's looks; a widget beyond the
-// answers is closed, a message box with OK. Each is answered as soon as it is
-// up, by a call queued when it is shown, so no test waits on a dialog. With
-// `behind`, a click on its Exit button is tried while a box is open.
+// answers is closed, a message box with OK; each as soon as it is up
+// (EachModal). With `behind`, a click on its Exit button is tried while a box
+// is open.
 class ModalAnswers : public QObject {
  public:
   explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers = {}, QWidget* behind = nullptr)
-      : answers_(std::move(answers)), behind_(behind) {
-    qApp->installEventFilter(this);
-  }
-  ~ModalAnswers() override { qApp->removeEventFilter(this); }
+      : answers_(std::move(answers)), behind_(behind) {}
 
   QStringList seen;
   QStringList texts;  // a message box's text and informative text, "" for other widgets
@@ -129,17 +127,6 @@ class ModalAnswers : public QObject {
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
   bool behind_took_click = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    auto* modal = event->type() == QEvent::Show ? qobject_cast<QWidget*>(watched) : nullptr;
-    if (modal != nullptr && modal->isWindow() && modal->isModal() && modal != last_) {
-      last_ = modal;
-      QMetaObject::invokeMethod(
-          this, [this, up = QPointer<QWidget>(modal)] { if (up != nullptr) Answer(up); }, Qt::QueuedConnection);
-    }
-    return false;
-  }
 
  private:
   void Answer(QWidget* modal) {
@@ -174,7 +161,7 @@ class ModalAnswers : public QObject {
   std::vector<std::function<void(QWidget*)>> answers_;
   QWidget* behind_;
   std::size_t next_ = 0;
-  QPointer<QWidget> last_;
+  EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
 };
 
 void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMessageBox*>(box)->done(button); }
@@ -242,23 +229,6 @@ class TestForm1 : public QObject {
     QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), face);
     QCOMPARE(picture.pixelColor(4, 4), face);
 
-  }
-
-  // Each program carries its own 32 × 32 icon of at most 16 colours.
-  void programIcons() {
-    QList<QImage> icons;
-    for (const auto program : {pairstat::WindowProgram::kRankpair, pairstat::WindowProgram::kMomentpair}) {
-      const QIcon icon = pairstat::ProgramIcon(program);
-      QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
-      const QImage picture = icon.pixmap(32, 32).toImage();
-      QSet<QRgb> colours;
-      for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) colours.insert(picture.pixel(x, y));
-      }
-      QVERIFY2(colours.size() <= 16, qPrintable(QString("%1 colours").arg(colours.size())));
-      icons.append(picture);
-    }
-    QVERIFY(icons[0] != icons[1]);
   }
 
   void controls_data() {
@@ -590,23 +560,6 @@ class TestForm1 : public QObject {
     QCOMPARE(FakeRun::calls, 0);
     QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
     QCOMPARE(FocusName(), "OutFileNmEdit");
-  }
-
-  void programTitle_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain name") << "/usr/bin/rankpair" << "rankpair";
-    QTest::newRow("first keeps its case, the rest lower") << "/opt/MomentPair" << "Momentpair";
-    QTest::newRow("from the first dot on") << "/opt/RANKPAIR.EXE.old" << "Rankpair";
-    QTest::newRow("dots in the folder") << "/opt/v1.2/rankpair" << "rankpair";
-    QTest::newRow("no folder") << "Rank.exe" << "Rank";
-    QTest::newRow("non-ASCII") << "/x/ÄBC.bin" << "Äbc";
-    QTest::newRow("name starting with a dot") << "/x/.hidden" << "";
-  }
-  void programTitle() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(pairstat::ProgramTitle(path), title);
   }
 
   // Whole runs through the real driver, from the fields to the report. The

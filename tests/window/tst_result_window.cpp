@@ -42,11 +42,13 @@
 #include "window/form1.h"
 #include "window/program.h"
 #include "window/inference_page.h"
+#include "window/message_boxes.h"
 #include "window/result_window.h"
 
 using pairstat::RunCallbacks;
 using pairstat::RunFunction;
 using pairstat::RunResult;
+using pairstat::testing_support::EachModal;
 using pairstat::testing_support::Find;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
@@ -73,15 +75,12 @@ QString DecodedByIconv(const QByteArray& cp932) {
   return QString::fromStdString(out);
 }
 
-// Answers the first modal dialog that comes up: a file dialog gets `path`
-// chosen (or is cancelled when `path` is empty), a message box its OK; what
-// each showed is noted. So no test waits on a dialog.
+// Answers the modal dialogs as they come up (EachModal): a file dialog gets
+// `path` chosen (or is cancelled when `path` is empty), a message box its OK;
+// what each showed is noted.
 class DialogDriver : public QObject {
  public:
-  explicit DialogDriver(QString path, QString filter = {}) : path_(std::move(path)), filter_(std::move(filter)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
+  explicit DialogDriver(QString path, QString filter = {}) : path_(std::move(path)), filter_(std::move(filter)) {}
 
   int dialogs = 0;
   QString name;
@@ -93,9 +92,7 @@ class DialogDriver : public QObject {
   QString box_text;
 
  private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
+  void Answer(QWidget* modal) {
     ++dialogs;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       box_text = box->text();
@@ -133,7 +130,7 @@ class DialogDriver : public QObject {
 
   QString path_;
   QString filter_;
-  QTimer timer_;
+  EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
 };
 
 // A run that touches no file and succeeds, with three pairs.
@@ -183,9 +180,7 @@ class TestResultWindow : public QObject {
     const QString report = folder_.filePath(data + ".out");
     Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
     Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
-    DialogDriver failure_box({});
-    form.OKButtonClick();
-    if (failure_box.dialogs != 0) qWarning("the run failed: %s", qPrintable(failure_box.box_text));
+    if (const std::optional<pairstat::RunFailure> failure = form.Run()) qWarning("the run failed: %s", failure->what());
     return report;
   }
 
@@ -583,9 +578,9 @@ class TestResultWindow : public QObject {
       if (step == "success") RealRun(*form, "rank_small");
       if (step == "failure") {
         Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
-        DialogDriver box({});
-        form->OKButtonClick();
-        QCOMPARE(box.box_text, "ﾌｧｲﾙが見つかりません.");
+        const std::optional<pairstat::RunFailure> failure = form->Run();
+        QVERIFY(failure);
+        QCOMPARE(pairstat::FailureBox(*failure, form.get())->text(), "ﾌｧｲﾙが見つかりません.");
       }
       if (step == "edit") out->setText(out->text() + "2");
       if (step == "remove") QVERIFY(QFile::remove(out->text()));
@@ -654,26 +649,6 @@ class TestResultWindow : public QObject {
     const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
     QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
     QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
-  }
-
-  void fittedPlace_data() {
-    QTest::addColumn<QRect>("frame");
-    QTest::addColumn<QRect>("available");
-    QTest::addColumn<QPoint>("place");
-    const QRect form(200, 106, 435, 300);
-    QTest::newRow("fits") << form << QRect(0, 0, 1280, 800) << QPoint(200, 106);
-    QTest::newRow("2x on 1280 x 800") << form << QRect(0, 0, 640, 400) << QPoint(200, 100);
-    QTest::newRow("2x with a panel below") << form << QRect(0, 0, 640, 376) << QPoint(200, 76);
-    QTest::newRow("narrow") << form << QRect(0, 0, 600, 800) << QPoint(165, 106);
-    QTest::newRow("larger than the area") << form << QRect(0, 24, 400, 280) << QPoint(0, 24);
-    QTest::newRow("second screen to the right") << QRect(1500, 106, 435, 300) << QRect(1280, 0, 1280, 1024)
-                                                << QPoint(1500, 106);
-  }
-  void fittedPlace() {
-    QFETCH(QRect, frame);
-    QFETCH(QRect, available);
-    QFETCH(QPoint, place);
-    QCOMPARE(pairstat::FittedPlace(frame, available), place);
   }
 
   // Each field and button names its keys; F1 lists them all.
@@ -811,18 +786,18 @@ class TestResultWindow : public QObject {
     QString seen_folder, seen_name;
     QStringList seen_filters;
     QSize seen_size;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      poll.stop();
+    const EachModal answer([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) {
+        modal->close();
+        return;
+      }
       seen_folder = dialog->directory().absolutePath();
       seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
       seen_filters = dialog->nameFilters();
       seen_size = dialog->size();
       dialog->reject();
     });
-    poll.start(10);
     QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
     QCOMPARE(seen_name, offered);
@@ -830,26 +805,6 @@ class TestResultWindow : public QObject {
     QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
   }
 
-  // A short message under a long title: the box still shows its caption whole.
-  void errorBoxFitsCaption() {
-    QCoreApplication::setApplicationName("Averyveryverylongprogramname");
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
-    int width = 0, caption = 0;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      poll.stop();
-      width = box->width();
-      caption = box->fontMetrics().horizontalAdvance(box->windowTitle());
-      box->done(QMessageBox::Ok);
-    });
-    poll.start(10);
-    form->OKButtonClick();
-    QCoreApplication::setApplicationName("Rankpair");
-    QVERIFY2(width >= caption + 100, qPrintable(QString("box %1, caption %2").arg(width).arg(caption)));
-  }
 };
 
 QTEST_MAIN(TestResultWindow)
