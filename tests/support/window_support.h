@@ -2,12 +2,21 @@
 
 // What the window tests share: a Form1 of a program's layout, shown and
 // active; its controls found by object name; the focus; a file's bytes; the
-// dialogs answered as they come up.
+// dialogs answered as they come up; a run that touches no file; a field's
+// context menu.
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QPointer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 #include <QtTest>
@@ -17,6 +26,8 @@
 #include <utility>
 
 #include "apps/window_programs.h"
+#include "core/run_driver.h"
+#include "core/stored_real.h"
 #include "window/form1.h"
 
 namespace pairstat::testing_support {
@@ -84,5 +95,90 @@ class EachModal : public QObject {
   std::function<void(QWidget*)> answer_;
   QPointer<QWidget> last_;
 };
+
+// Answers the modal dialogs as they come up (EachModal): a file dialog gets
+// `path` chosen (or is cancelled when `path` is empty), a message box its OK;
+// what each showed is noted.
+class DialogDriver : public QObject {
+ public:
+  explicit DialogDriver(QString path, QString filter = {}) : path_(std::move(path)), filter_(std::move(filter)) {}
+
+  int dialogs = 0;
+  QString name;
+  QString caption;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  bool native = true;
+  bool asks_before_overwriting = true;
+  QString font_family;
+  QString box_text;
+
+ private:
+  void Answer(QWidget* modal) {
+    ++dialogs;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box_text = box->text();
+      box->done(QMessageBox::Ok);
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) {
+      modal->close();
+      return;
+    }
+    name = dialog->objectName();
+    caption = dialog->windowTitle();
+    mode = dialog->acceptMode();
+    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+    asks_before_overwriting = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    font_family = QFontInfo(dialog->font()).family();
+    if (path_.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
+    dialog->selectFile(path_);
+    // selectFile leaves the name field as it is once that field has the
+    // focus, which on a busy machine it may have by now: the name goes into
+    // the field itself, beside the folder selectFile moved to.
+    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (name_field == nullptr) qFatal("the file dialog has no name field");
+    name_field->setText(QFileInfo(path_).fileName());
+    QMetaObject::invokeMethod(dialog, "accept");
+    // A dialog that refused the name stays open for good: the test fails on
+    // what follows instead of waiting on it.
+    if (dialog->isVisible()) dialog->reject();
+  }
+
+  QString path_;
+  QString filter_;
+  EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
+};
+
+// A run that touches no file and succeeds, with three pairs.
+inline RunResult QuietRun(const std::string&, const std::string&, RunCallbacks& callbacks) {
+  callbacks.ShowStatus(kStatusRunning, true);
+  callbacks.ShowStatus(kStatusFinished, false);
+  callbacks.FocusExit();
+  RunResult result;
+  for (int i = 1; i <= 3; ++i) {
+    result.pairs.push_back({TStoredReal::Round(i), TStoredReal::Round(2 * i)});
+  }
+  return result;
+}
+
+// The menu that a right click on `field` brings up, left open.
+inline QMenu* ContextMenu(QLineEdit* field) {
+  QContextMenuEvent click(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
+  QCoreApplication::sendEvent(field, &click);
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The entry of `menu` that reads `text`; none when there is none.
+inline QAction* Entry(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
 
 }  // namespace pairstat::testing_support

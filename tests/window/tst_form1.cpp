@@ -1,4 +1,7 @@
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QApplication>
 #include <QCompleter>
 #include <QComboBox>
@@ -37,8 +40,12 @@ using pairstat::FailureKind;
 using pairstat::RunCallbacks;
 using pairstat::RunFailure;
 using pairstat::RunFunction;
+using pairstat::testing_support::ContextMenu;
+using pairstat::testing_support::DialogDriver;
 using pairstat::testing_support::EachModal;
+using pairstat::testing_support::Entry;
 using pairstat::testing_support::Find;
+using pairstat::testing_support::QuietRun;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::LayoutOf;
@@ -164,6 +171,10 @@ class ModalAnswers : public QObject {
   EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
 };
 
+// Accessibility events as they are sent: the object and the kind.
+QList<QPair<QObject*, QAccessible::Event>> accessibility_events;
+void RecordAccessibility(QAccessibleEvent* event) { accessibility_events.append({event->object(), event->type()}); }
+
 void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMessageBox*>(box)->done(button); }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -201,8 +212,12 @@ class TestForm1 : public QObject {
       desktop.setColor(role, QColor(0x00, 0x00, 0x80));
     }
     QApplication::setPalette(desktop);
+    QVERIFY(pairstat::LoadToolkitTranslation());
   }
   void init() { FakeRun::Reset(); }
+  void cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
 
   void startState_data() {
     QTest::addColumn<QString>("program");
@@ -801,6 +816,229 @@ class TestForm1 : public QObject {
     QCOMPARE(answers.seen, QStringList({"CsvDialog"}));
     QCOMPARE(field->text(), folder.filePath("book.txt"));
     QVERIFY(QFile::exists(folder.filePath("book.txt")));
+  }
+  // Ctrl+O or 参照... in the context menu opens the toolkit's dialog; the
+  // chosen path lands in the field and the focus stays there.
+  void browse_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("from_menu");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    const int open = QFileDialog::AcceptOpen, save = QFileDialog::AcceptSave;
+    QTest::newRow("data file, Ctrl+O") << "InFileNmEdit" << false << "データ 1.dat" << true << open << "入力ファイル";
+    QTest::newRow("data file, menu") << "InFileNmEdit" << true << "in.dat" << true << open << "入力ファイル";
+    QTest::newRow("new report, Ctrl+O") << "OutFileNmEdit" << false << "new.txt" << false << save << "出力ファイル";
+    QTest::newRow("existing report, menu") << "OutFileNmEdit" << true << "old.txt" << true << save << "出力ファイル";
+    QTest::newRow("cancelled") << "InFileNmEdit" << false << "" << false << open << "入力ファイル";
+  }
+  void browse() {
+    QFETCH(QString, field);
+    QFETCH(bool, from_menu);
+    QFETCH(QString, chosen);
+    QFETCH(bool, exists);
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+    if (exists) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, field);
+    edit->setText("typed");
+    edit->setFocus();
+    DialogDriver driver(path);
+    if (from_menu) {
+      QMenu* menu = ContextMenu(edit);
+      QVERIFY(menu != nullptr);
+      QAction* browse = Entry(menu, "参照...");
+      QVERIFY(browse != nullptr);
+      menu->close();
+      browse->trigger();
+    } else {
+      QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    }
+    QCOMPARE(driver.dialogs, 1);  // no question about overwriting, nothing else
+    QCOMPARE(driver.name, "FileDialog");
+    QCOMPARE(driver.caption, caption);
+    QCOMPARE(int(driver.mode), mode);
+    QVERIFY(!driver.native);
+    QCOMPARE(driver.asks_before_overwriting, mode == QFileDialog::AcceptOpen);
+    QCOMPARE(driver.font_family, "IPAGothic");
+    QCOMPARE(edit->text(), path.isEmpty() ? "typed" : path);
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), field, kStateWaitMs);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // A name relative to the working folder is completed as one.
+  void relativeCompletion() {
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(PAIRSTAT_SOURCE_DIR));
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, "examples/sam", Qt::NoModifier, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kStateWaitMs);
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
+      offered << completer->completionModel()->index(row, 0).data().toString();
+    }
+    QVERIFY2(offered.contains("sample.txt"), qPrintable(offered.join(", ")));
+    QCOMPARE(QFontInfo(completer->popup()->font()).family(), "IPAGothic");
+    // Taking the offer keeps the name relative.
+    const int row = static_cast<int>(offered.indexOf("sample.txt"));
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(row, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QDir::setCurrent(before);
+    QCOMPARE(edit->text(), "examples/sample.txt");
+    QCOMPARE(FocusName(), "InFileNmEdit");
+  }
+
+  // The fields' menus read in Japanese: the toolkit's own entries through
+  // its translation, and the program's two.
+  void contextMenu_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit";
+  }
+  void contextMenu() {
+    QFETCH(QString, field);
+    auto form = ShowForm("momentpair", QuietRun);
+    QMenu* menu = ContextMenu(Find<QLineEdit>(*form, field));
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);  // without the shortcut
+    }
+    QVERIFY2(texts.contains("元に戻す(&U)"), qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.contains("すべてを選択"), qPrintable(texts.join(" | ")));
+    QVERIFY(texts.contains("参照..."));
+    QCOMPARE(texts.contains("結果を表示"), field == "OutFileNmEdit");
+    QCOMPARE(texts.contains("CSV を取り込む..."), field == "InFileNmEdit");
+    QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
+    menu->close();
+  }
+
+  void accessibleNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << "入力ファイル";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << "出力ファイル";
+    QTest::newRow("OKButton") << "OKButton" << "OK";
+    QTest::newRow("ExitButton") << "ExitButton" << "Exit";
+    QTest::newRow("MsgLabel") << "MsgLabel" << "ファイル名を設定して下さい";
+  }
+  void accessibleNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    auto form = ShowForm("momentpair", QuietRun);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Find(*form, control));
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (control.endsWith("Edit")) {
+      auto* label = Find<QLabel>(*form, control == "InFileNmEdit" ? "InFileName" : "OutFileName");
+      QCOMPARE(label->buddy(), Find(*form, control));
+    }
+  }
+
+  // Each new status text reaches assistive technology. Only where a bridge
+  // to it is running (tst_form1_accessibility starts one).
+  void statusAnnounced() {
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* status = Find<QLabel>(*form, "MsgLabel");
+    QAccessible::setActive(true);
+    if (!QAccessible::isActive()) QSKIP("no assistive-technology bridge on this platform");
+    accessibility_events.clear();
+    QAccessible::installUpdateHandler(RecordAccessibility);
+    form->OKButtonClick();
+    QAccessible::installUpdateHandler(nullptr);
+    const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
+    QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
+  }
+
+  // Each field and button names its keys; F1 lists them all.
+  void keysFoundWithoutReadme_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+T"};
+    QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
+    QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
+  }
+  void keysFoundWithoutReadme() {
+    QFETCH(QString, control);
+    QFETCH(QStringList, keys);
+    auto form = ShowForm("rankpair", QuietRun);
+    const QString tip = Find(*form, control)->toolTip();
+    for (const QString& key : keys) QVERIFY2(tip.contains(key), qPrintable(tip));
+    Find(*form, control)->setFocus();
+    DialogDriver driver({});
+    QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+    QCOMPARE(driver.dialogs, 1);
+    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+R", "Ctrl+G", "Ctrl+T", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
+      QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), control, kStateWaitMs);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The dialogs filter the files, start in the folder of the field's path
+  // (of the other field's for an empty one), offer the report a name after
+  // the data file, and are wide enough for their columns.
+  void dialogFiltersAndPlaces_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("filters");
+    const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
+    const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
+    QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
+    QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
+                                                  << "in-report.txt" << report_filters;
+    QTest::newRow("report's own folder") << "OutFileNmEdit" << "sub/in.dat" << "other/r.txt" << "other" << "r.txt"
+                                         << report_filters;
+    QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
+                                                  << data_filters;
+  }
+  void dialogFiltersAndPlaces() {
+    QFETCH(QString, field);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    QFETCH(QString, folder);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, filters);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+    auto form = ShowForm("rankpair", QuietRun);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.isEmpty() ? "" : dir.filePath(data));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(report.isEmpty() ? "" : dir.filePath(report));
+    Find(*form, field)->setFocus();
+    QString seen_folder, seen_name;
+    QStringList seen_filters;
+    QSize seen_size;
+    const EachModal answer([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) {
+        modal->close();
+        return;
+      }
+      seen_folder = dialog->directory().absolutePath();
+      seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
+      seen_filters = dialog->nameFilters();
+      seen_size = dialog->size();
+      dialog->reject();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
+    QCOMPARE(seen_name, offered);
+    QCOMPARE(seen_filters, filters);
+    QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
   }
 };
 
