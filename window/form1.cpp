@@ -303,8 +303,20 @@ void TForm1::BrowseClick(QLineEdit* field) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters({"レポート (*.txt)", "すべてのファイル (*)"});
   }
+  StartDialogAt(dialog, field);
+  // Wide enough for the names, sizes and dates of its list.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 480)));
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) list->header()->resizeSection(0, 380);
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (chosen) field->setText(dialog.selectedFiles().first());
+  activateWindow();
+  field->setFocus();
+}
+
+void TForm1::StartDialogAt(QFileDialog& dialog, const QLineEdit* field) {
   // The folder of the field's path; for an empty field that of the other
   // field, where the report is offered a name after the data file.
+  const bool for_data = field == InFileNmEdit;
   const QLineEdit* other = for_data ? OutFileNmEdit : InFileNmEdit;
   const QFileInfo typed(field->text());
   const QFileInfo beside(other->text());
@@ -326,13 +338,6 @@ void TForm1::BrowseClick(QLineEdit* field) {
   } else {
     dialog.setDirectory(QDir::currentPath());
   }
-  // Wide enough for the names, sizes and dates of its list.
-  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 480)));
-  if (auto* list = dialog.findChild<QTreeView*>("treeView")) list->header()->resizeSection(0, 380);
-  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-  if (chosen) field->setText(dialog.selectedFiles().first());
-  activateWindow();
-  field->setFocus();
 }
 
 bool TForm1::ReportAvailable() const {
@@ -449,7 +454,8 @@ TForm1::ImportOutcome TForm1::ImportCsv(const QString& csv) {
     const QString data_path = DataPathFor(csv);
     if (!columns || !MayReplace(data_path)) return;
     pairstat::DiskFileSystem disk;
-    const pairstat::CsvImport done = pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), *columns);
+    const pairstat::CsvImport done =
+        pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), *columns);
     InFileNmEdit->setText(data_path);
     outcome.written = true;
     if (done.skipped > 0) {

@@ -16,6 +16,7 @@
 #include "window/pair_plot.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMessageBox;
 class QLineEdit;
@@ -155,6 +156,9 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void WireShortcuts();
   void ShowCanvas(const TForm1Layout& layout, QWidget* canvas);
 
+  // Starts `dialog`, BrowseClick's for `field`, in the folder of the field's
+  // path (of the other field's for an empty one), the file typed selected.
+  void StartDialogAt(QFileDialog& dialog, const QLineEdit* field);
   // ImportCsv's questions: which two columns (the first two where the file
   // has no more; nothing when cancelled), and whether `data_path` may be
   // replaced.
