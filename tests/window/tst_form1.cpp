@@ -794,6 +794,21 @@ class TestForm1 : public QObject {
     QCOMPARE(box->text(), "入力値が数値ではありません.");
     QCOMPARE(box->informativeText(), csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
+
+    // Taken in as Ctrl+I and a file handed to the program do it, the failure
+    // shows in that box over the window; once it is closed the window is
+    // active again with the focus where it was.
+    {
+      ModalAnswers closer({}, form.get());
+      QVERIFY(!form->TakeInCsv(csv));
+      QCOMPARE(closer.seen, QStringList({box->objectName()}));
+      QCOMPARE(closer.icon, QMessageBox::Critical);
+      QCOMPARE(closer.text, box->text());
+      QCOMPARE(closer.informative, box->informativeText());
+      QCOMPARE(closer.modality, Qt::ApplicationModal);
+      QVERIFY2(!closer.behind_took_click, "the window took a click while the box was open");
+    }
+    QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(FocusName(), "InFileNmEdit");
   }
@@ -817,6 +832,7 @@ class TestForm1 : public QObject {
     QCOMPARE(field->text(), folder.filePath("book.txt"));
     QVERIFY(QFile::exists(folder.filePath("book.txt")));
   }
+
   // Ctrl+O or 参照... in the context menu opens the toolkit's dialog; the
   // chosen path lands in the field and the focus stays there.
   void browse_data() {

@@ -29,10 +29,10 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -417,7 +417,8 @@ class TestResultWindow : public QObject {
       QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
       // A new run takes what the last one left off the screen.
       QPointer<TResultWindow> left = results;
-      form->OKButtonClick();
+      const std::optional<pairstat::RunFailure> failure = form->Run();
+      QVERIFY2(!failure, failure ? failure->what() : "");
       QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
     }
   }
