@@ -2,12 +2,14 @@
 
 // What the window tests share: a Form1 of a program's layout, shown and
 // active; its controls found by object name; the focus; a file's bytes; the
-// dialogs answered as they come up; a run that touches no file; a field's
+// dialogs answered as they come up; a run that touches no file and a real
+// run of the test data, with the results window it opens; a field's
 // context menu.
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QEvent>
 #include <QPointer>
 #include <QFile>
@@ -23,12 +25,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "apps/window_programs.h"
 #include "core/run_driver.h"
 #include "core/stored_real.h"
 #include "window/form1.h"
+#include "window/result_window.h"
 
 namespace pairstat::testing_support {
 
@@ -165,6 +169,24 @@ inline RunResult QuietRun(const std::string&, const std::string&, RunCallbacks& 
   }
   return result;
 }
+
+// A real run of `form`'s program on a copy of `data` (a data file of
+// tests/window/data) in `folder`, typed as absolute paths into the fields;
+// returns the report's path. A failed run is told as a warning, and the test
+// fails on what follows.
+inline QString RealRun(TForm1& form, const QString& folder, const QString& data) {
+  const QString input = QDir(folder).filePath(data + ".dat");
+  QFile::remove(input);
+  QFile::copy(QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/" + data + ".dat", input);
+  const QString report = QDir(folder).filePath(data + ".out");
+  Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
+  Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
+  if (const std::optional<RunFailure> failure = form.Run()) qWarning("the run failed: %s", failure->what());
+  return report;
+}
+
+// The results window that `form` has open; none when it has none.
+inline TResultWindow* Results(TForm1& form) { return form.findChild<TResultWindow*>("ResultWindow"); }
 
 // The menu that a right click on `field` brings up, left open.
 inline QMenu* ContextMenu(QLineEdit* field) {

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -35,6 +36,7 @@
 #include "window/form1.h"
 #include "window/message_boxes.h"
 #include "window/program.h"
+#include "window/result_window.h"
 
 using pairstat::FailureKind;
 using pairstat::RunCallbacks;
@@ -50,6 +52,8 @@ using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::LayoutOf;
 using pairstat::testing_support::ReadAll;
+using pairstat::testing_support::RealRun;
+using pairstat::testing_support::Results;
 
 namespace {
 
@@ -194,6 +198,9 @@ class TestForm1 : public QObject {
   Q_OBJECT
 
  private:
+  // Where the real runs of the results' tests write.
+  QTemporaryDir folder_;
+
   // A window of `program`'s layout, shown and active.
   static std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run = FakeRun::Run) {
     return pairstat::testing_support::ShowForm(program, run);
@@ -201,6 +208,7 @@ class TestForm1 : public QObject {
 
  private slots:
   void initTestCase() {
+    QVERIFY(folder_.isValid());
     QCoreApplication::setApplicationName("Rankpair");
     // A desktop whose colours tell the roles apart: window text not black,
     // button face not the window colour.
@@ -936,6 +944,103 @@ class TestForm1 : public QObject {
     QCOMPARE(texts.contains("CSV を取り込む..."), field == "InFileNmEdit");
     QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
     menu->close();
+  }
+
+  // Neither view after a failed run; the report only while the field still
+  // names the report the run wrote and it can be read.
+  void offeredViews_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<bool>("plot");
+    QTest::newRow("success") << "success" << true << true;
+    QTest::newRow("failed run") << "failure" << false << false;
+    QTest::newRow("failure after a success") << "success, failure" << false << false;
+    QTest::newRow("report field changed") << "success, edit" << false << true;
+    QTest::newRow("report removed") << "success, remove" << false << true;
+  }
+  void offeredViews() {
+    QFETCH(QString, after);
+    QFETCH(bool, report);
+    QFETCH(bool, plot);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    for (const QString& step : after.split(", ")) {
+      if (step == "success") RealRun(*form, folder_.path(), "rank_small");
+      if (step == "failure") {
+        Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
+        const std::optional<pairstat::RunFailure> failure = form->Run();
+        QVERIFY(failure);
+        QCOMPARE(pairstat::FailureBox(*failure, form.get())->text(), "ﾌｧｲﾙが見つかりません.");
+      }
+      if (step == "edit") out->setText(out->text() + "2");
+      if (step == "remove") QVERIFY(QFile::remove(out->text()));
+    }
+    QMenu* menu = ContextMenu(out);
+    QVERIFY(menu != nullptr);
+    QAction* show = Entry(menu, "結果を表示");
+    QVERIFY(show != nullptr);
+    QCOMPARE(show->isEnabled(), report);
+    menu->close();
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(Results(*form) != nullptr, report);
+    if (report) Results(*form)->close();
+    QTRY_VERIFY_WITH_TIMEOUT(Results(*form) == nullptr, kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QCOMPARE(results != nullptr, plot);
+    if (results != nullptr) {
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
+      // A new run takes what the last one left off the screen.
+      QPointer<TResultWindow> left = results;
+      const std::optional<pairstat::RunFailure> failure = form->Run();
+      QVERIFY2(!failure, failure ? failure->what() : "");
+      QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
+    }
+  }
+
+  // The report field's menu offers the plot and the test page too, once a
+  // run succeeded; each entry, and its key on Form1, opens its page.
+  void menuOffersThePages_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
+    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
+  }
+  void menuOffersThePages() {
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    QFETCH(int, page);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    QMenu* menu = ContextMenu(out);
+    QAction* action = Entry(menu, entry);
+    QVERIFY(action != nullptr);
+    QVERIFY(!action->isEnabled());
+    menu->close();
+    RealRun(*form, folder_.path(), "rank_small");
+    menu = ContextMenu(out);
+    action = Entry(menu, entry);
+    QVERIFY(action != nullptr && action->isEnabled());
+    menu->close();
+    action->trigger();
+    QPointer<TResultWindow> results = Results(*form);
+    QVERIFY(results != nullptr);
+    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
+    results->close();
+    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(Results(*form) != nullptr);
+    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
+    Results(*form)->close();
   }
 
   void accessibleNames_data() {

@@ -55,11 +55,11 @@ using pairstat::testing_support::Find;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::ReadAll;
+using pairstat::testing_support::RealRun;
+using pairstat::testing_support::Results;
 using pairstat::testing_support::ShowForm;
 
 namespace {
-
-const QString kDataFolder = QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/";
 
 // The report as text, decoded here by iconv on its own.
 QString DecodedByIconv(const QByteArray& cp932) {
@@ -99,21 +99,6 @@ class TestResultWindow : public QObject {
  private:
   QTemporaryDir folder_;
 
-  // A real run of `program` on the copy of `data` (a file in the test data),
-  // typed as absolute paths into the fields; returns the report's path.
-  QString RealRun(TForm1& form, const QString& data) {
-    const QString input = folder_.filePath(data + ".dat");
-    QFile::remove(input);
-    QFile::copy(kDataFolder + data + ".dat", input);
-    const QString report = folder_.filePath(data + ".out");
-    Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
-    Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
-    if (const std::optional<pairstat::RunFailure> failure = form.Run()) qWarning("the run failed: %s", failure->what());
-    return report;
-  }
-
-  static TResultWindow* Results(TForm1& form) { return form.findChild<TResultWindow*>("ResultWindow"); }
-
  private slots:
   void initTestCase() {
     QVERIFY(folder_.isValid());
@@ -139,7 +124,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, data);
     QFETCH(QString, line);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    const QString report = RealRun(*form, data);
+    const QString report = RealRun(*form, folder_.path(), data);
     QCOMPARE(FocusName(), "ExitButton");
     QVERIFY(Results(*form) == nullptr);
 
@@ -186,7 +171,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, program);
     QFETCH(double, r_p);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    RealRun(*form, "nine_ties");
+    RealRun(*form, folder_.path(), "nine_ties");
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -255,7 +240,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, data);
     QFETCH(QList<QPointF>, pairs);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    RealRun(*form, data);
+    RealRun(*form, folder_.path(), data);
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -325,7 +310,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, dialog);
     auto form = ShowForm("momentpair", pairstat::RunMomentpair);
-    RealRun(*form, "moment_small");
+    RealRun(*form, folder_.path(), "moment_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -365,107 +350,10 @@ class TestResultWindow : public QObject {
     results->close();
   }
 
-  // Neither view after a failed run; the report only while the field still
-  // names the report the run wrote and it can be read.
-  void offeredViews_data() {
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("report");
-    QTest::addColumn<bool>("plot");
-    QTest::newRow("success") << "success" << true << true;
-    QTest::newRow("failed run") << "failure" << false << false;
-    QTest::newRow("failure after a success") << "success, failure" << false << false;
-    QTest::newRow("report field changed") << "success, edit" << false << true;
-    QTest::newRow("report removed") << "success, remove" << false << true;
-  }
-  void offeredViews() {
-    QFETCH(QString, after);
-    QFETCH(bool, report);
-    QFETCH(bool, plot);
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
-    for (const QString& step : after.split(", ")) {
-      if (step == "success") RealRun(*form, "rank_small");
-      if (step == "failure") {
-        Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
-        const std::optional<pairstat::RunFailure> failure = form->Run();
-        QVERIFY(failure);
-        QCOMPARE(pairstat::FailureBox(*failure, form.get())->text(), "ﾌｧｲﾙが見つかりません.");
-      }
-      if (step == "edit") out->setText(out->text() + "2");
-      if (step == "remove") QVERIFY(QFile::remove(out->text()));
-    }
-    QMenu* menu = ContextMenu(out);
-    QVERIFY(menu != nullptr);
-    QAction* show = Entry(menu, "結果を表示");
-    QVERIFY(show != nullptr);
-    QCOMPARE(show->isEnabled(), report);
-    menu->close();
-
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(Results(*form) != nullptr, report);
-    if (report) Results(*form)->close();
-    QTRY_VERIFY_WITH_TIMEOUT(Results(*form) == nullptr, kStateWaitMs);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
-    TResultWindow* results = Results(*form);
-    QCOMPARE(results != nullptr, plot);
-    if (results != nullptr) {
-      QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
-      QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
-      // A new run takes what the last one left off the screen.
-      QPointer<TResultWindow> left = results;
-      const std::optional<pairstat::RunFailure> failure = form->Run();
-      QVERIFY2(!failure, failure ? failure->what() : "");
-      QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
-    }
-  }
-
-  // The report field's menu offers the plot and the test page too, once a
-  // run succeeded; each entry, and its key on Form1, opens its page.
-  void menuOffersThePages_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("page");
-    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
-    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
-  }
-  void menuOffersThePages() {
-    QFETCH(QString, entry);
-    QFETCH(int, key);
-    QFETCH(int, page);
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
-    QMenu* menu = ContextMenu(out);
-    QAction* action = Entry(menu, entry);
-    QVERIFY(action != nullptr);
-    QVERIFY(!action->isEnabled());
-    menu->close();
-    RealRun(*form, "rank_small");
-    menu = ContextMenu(out);
-    action = Entry(menu, entry);
-    QVERIFY(action != nullptr && action->isEnabled());
-    menu->close();
-    action->trigger();
-    QPointer<TResultWindow> results = Results(*form);
-    QVERIFY(results != nullptr);
-    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
-    results->close();
-    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
-    QVERIFY(Results(*form) != nullptr);
-    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
-    Results(*form)->close();
-  }
-
   // The printout carries the test page's figures under the plot.
   void printsTheTestFigures() {
     auto form = ShowForm("momentpair", pairstat::RunMomentpair);
-    RealRun(*form, "moment_small");
+    RealRun(*form, folder_.path(), "moment_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -479,7 +367,7 @@ class TestResultWindow : public QObject {
   // Ctrl+End and Ctrl+Home go to the report's last and first line.
   void reportEnds() {
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    RealRun(*form, "rank_small");
+    RealRun(*form, folder_.path(), "rank_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
