@@ -2,7 +2,6 @@
 // earlier report's bytes and the folder's names as they were, a successful
 // one leaves one complete report and keeps the file what it was.
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -52,12 +51,13 @@ constexpr char kOld[] = "the earlier report, which a failed run keeps";
 
 using testing_support::DiskRunMessage;
 
-// Runs `check` as nobody:nogroup with no other groups (the tests run as root).
-std::string AsNobody(const std::function<std::string()>& check) {
-  return InChild([&](int&) {
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 ? check()
-                                                                                  : "cannot become nobody";
-  });
+using testing_support::AsNobody;
+using testing_support::BecomeNobody;
+
+// How a report's new file is made: under a hidden name from the start, or
+// without a name where the file system allows it.
+NewFileNaming Naming(bool named) {
+  return named ? NewFileNaming::kHiddenNameAtOnce : NewFileNaming::kUnnamedWherePossible;
 }
 
 struct FileState {
@@ -248,6 +248,12 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
          return d + "/link.txt";
        },
        Outcome::kInPlace},
+      {"a symbolic link to a file not yet there", false,
+       [&](ReportTargets&, const std::string& d, std::string&) {
+         fs::create_symlink("made.txt", d + "/link.txt");
+         return d + "/link.txt";
+       },
+       Outcome::kNewFile},
       {"a bind-mounted file", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          put(d + "/source.txt", kOld, 0644, 0, 0);
@@ -261,6 +267,10 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        },
        Outcome::kInPlace},
   };
+  // A umask other than the usual one, which a new report's mode must follow
+  // and a replacement's must not.
+  constexpr mode_t kUmask = 027;
+  const mode_t old_mask = umask(kUmask);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& undo : undo_) undo();
@@ -298,6 +308,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
         close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
         const FileState plain = StateOf(touched);
         EXPECT_EQ(after.mode, plain.mode);
+        EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
         EXPECT_EQ(after.acl, plain.acl);
         break;
       }
@@ -323,6 +334,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
     }
   }
+  umask(old_mask);
 }
 
 // A new report takes the folder's default ACL as any new file there does,
@@ -473,7 +485,7 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     for (int i = 0; i < kRuns; ++i) {
       const pid_t child = fork();
       if (child == 0) {
-        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        if (as_nobody && !BecomeNobody()) _exit(2);
         _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
       }
       children.push_back(child);
@@ -531,10 +543,9 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        ReportFile::NameNewFilesAtOnce(named);
         for (bool first = true;; first = false) {
           if (fresh && !first) unlink(target.c_str());
-          DiskRunMessage(big, target);
+          DiskRunMessage(big, target, Naming(named));
         }
       }
       usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
@@ -794,9 +805,8 @@ class RunOnAFifo {
     child_ = fork();
     if (child_ == 0) {
       close(result_[0]);
-      if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-      ReportFile::NameNewFilesAtOnce(named);
-      const std::string message = DiskRunMessage(fifo, target);
+      if (as_nobody && !BecomeNobody()) _exit(2);
+      const std::string message = DiskRunMessage(fifo, target, Naming(named));
       _exit(write(result_[1], message.data(), message.size()) >= 0 ? 0 : 2);
     }
     close(result_[1]);
@@ -1207,7 +1217,6 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
         const Traced traced = SignalAtCall(call, signal_number, [&] {
           const rlimit no_core{0, 0};
           setrlimit(RLIMIT_CORE, &no_core);
-          ReportFile::NameNewFilesAtOnce(c.named);
           int idle[2];
           if (c.threaded && pipe(idle) == 0) {
             std::thread([fd = idle[0]] {
@@ -1216,7 +1225,7 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
               }
             }).detach();
           }
-          DiskRunMessage(big, target);
+          DiskRunMessage(big, target, Naming(c.named));
         });
         if (!traced.reached) break;
         const std::string now = fs::exists(file) ? Contents(file) : "";
