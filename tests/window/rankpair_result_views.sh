@@ -24,15 +24,8 @@ set -eu
 . "$2"
 QT_QPA_PLATFORM=xcb "$1" &
 program=$!
-fail() {
-  echo "$1"
-  kill "$program" 2>/dev/null || true
-  exit 1
-}
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 shown() { xdotool search --onlyvisible --name "$1"; }
 hidden() { ! xdotool search --onlyvisible --name "$1"; }
-ended() { ! kill -0 "$program" 2>/dev/null; }
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 xdotool windowfocus --sync "$window"
 wait_until 60 focused "$window" || fail "Form1 did not get the keyboard"
@@ -57,7 +50,7 @@ xdotool key Return
 wait_until 60 ended || fail "rankpair did not end after Enter on Exit"
 wait "$program"
 EOF2
-with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/wait_until.sh" "$data/rank_small.golden"
+with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/session_steps.sh" "$data/rank_small.golden"
 
 if ! cmp rank_small.out "$data/rank_small.golden"; then
   echo "report differs from $data/rank_small.golden:"

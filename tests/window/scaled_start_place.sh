@@ -30,7 +30,7 @@ wait_until 30 fitted || true
 kill "$program"
 wait "$program" 2>/dev/null || true
 EOF2
-with_x_server 1280x800x24 sh session.sh "$rankpair" "$here/wait_until.sh"
+with_x_server 1280x800x24 sh session.sh "$rankpair" "$here/session_steps.sh"
 . ./geometry.txt
 if [ "$X,$Y ${WIDTH}x$HEIGHT" != "400,200 870x600" ]; then
   echo "window at $X,$Y ${WIDTH}x$HEIGHT, not at 400,200 870x600"

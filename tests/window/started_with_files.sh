@@ -38,13 +38,6 @@ set -eu
 same_report() {
   [ -f "$1" ] && head -n 1 "$1" | cmp -s - "$2" && tail -n +2 "$1" | cmp -s - golden-body
 }
-fail() {
-  echo "$1"
-  kill "$program" 2>/dev/null || true
-  exit 1
-}
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-ended() { ! kill -0 "$program" 2>/dev/null; }
 # start_and_run REPORT FIRST_LINE TYPED PROGRAM ARGUMENTS...: waits for
 # Form1, types TYPED into the report field when it is not empty, presses OK
 # from the keyboard and waits for REPORT, then ends the program with Enter
@@ -70,5 +63,5 @@ data="$PWD/データ 1/rank small.dat"
 start_and_run from-menu.out first-line-menu from-menu.out "$1" "$data"
 start_and_run "データ 1/from shell.out" first-line-shell "" "$1" "データ 1/rank small.dat" "データ 1/from shell.out"
 EOF2
-with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/wait_until.sh"
+with_x_server 1024x768x24 sh session.sh "$rankpair" "$here/session_steps.sh"
 echo "the fields took the files the program was started with"

@@ -15,7 +15,7 @@ program=$(absolute "$1")
 shift
 enter_scratch_folder
 cat >session.sh <<EOF2
-. "$here/wait_until.sh"
+. "$here/session_steps.sh"
 $launcher --launch-immediately &
 bus=\$!
 # The toolkit's bridge asks the session bus for this one's address at start.

@@ -58,7 +58,7 @@ with_x_server() {
   return $x_status
 }
 
-. "$here/wait_until.sh"
+. "$here/session_steps.sh"
 
 # The toolkit's own allocations that live as long as the process; only a
 # sanitizer build reads this.
