@@ -13,9 +13,9 @@
 #include "apps/inference_json.h"
 #include "core/csv_import.h"
 #include "core/file_access.h"
-#include "core/signal_cover.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "core/signal_cover.h"
 #include "core/standard_output.h"
 
 namespace {

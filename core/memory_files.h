@@ -22,7 +22,7 @@ struct MemoryFaults {
 
 // The in-memory twin of DiskFileSystem: the files are a map of path → bytes.
 // Opening a missing path fails with 2, an empty one with 6; a report of the
-// path of the data file opened last with 32; a path given to FailOpen with its code. A
+// data file opened last with 32; a path given to FailOpen with its code. A
 // report replaces its file only at CloseReport, so a run that fails leaves
 // the files as they were.
 // Example: Put("d", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n"), a run from "d" to "r",
