@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 
@@ -27,8 +28,15 @@ void ForEachEndingSignal(Action action) {
 volatile sig_atomic_t covered = 0;  // a hidden name exists
 int covered_folder = -1;
 char covered_name[NAME_MAX + 1];
-volatile sig_atomic_t holding = 0;      // a SignalHold lives
-volatile sig_atomic_t held_signal = 0;  // the first ending signal that came meanwhile
+
+// How many SignalHolds live, or kEnding once a handler has begun to end the
+// process: no hold starts after that, and no handler ends the process while
+// one lives, so a hidden name made under a hold is gone again before any
+// signal ends the process.
+constexpr int kEnding = -1;
+std::atomic<int> holds{0};
+std::atomic<int> held_signal{0};  // the first ending signal that came meanwhile
+static_assert(std::atomic<int>::is_always_lock_free, "taken in a signal handler");
 
 // Whether the signal is a fault the thread met itself, not one sent to it.
 bool IsOwnFault(int signal_number, const siginfo_t* info) {
@@ -37,15 +45,31 @@ bool IsOwnFault(int signal_number, const siginfo_t* info) {
   return fault && info != nullptr && info->si_code > 0;
 }
 
-// The handler of every covered signal. Outside a SignalHold it removes the
-// hidden name, if one exists, and lets the signal take its ordinary effect;
-// inside one (the signal came to another thread) the signal is noted and
-// taken once the hold ends. No allocation here: this also runs on the way
-// out of a run that ran out of memory.
+// Whether this handler may end the process now: no SignalHold lives, and
+// none starts from now on.
+bool ClaimTheEnd() {
+  int none = 0;
+  return holds.compare_exchange_strong(none, kEnding) || none == kEnding;
+}
+
+// Notes the signal for the holds that live: true when they take it (or an
+// earlier one) as the last of them ends; false when they all ended before
+// they saw it, and it is this handler's again.
+bool NoteForTheHolds(int signal_number) {
+  int none = 0;
+  if (!held_signal.compare_exchange_strong(none, signal_number)) return true;
+  if (holds.load() > 0) return true;
+  return held_signal.exchange(0) == 0;  // 0: the last hold took it as it ended
+}
+
+// The handler of every covered signal. While a SignalHold lives (the signal
+// came to another thread) the signal is noted and taken once the last hold
+// ends; otherwise it removes the hidden name, if one exists, and lets the
+// signal take its ordinary effect. No allocation here: this also runs on the
+// way out of a run that ran out of memory.
 void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
-  if (holding && !IsOwnFault(signal_number, info)) {
-    if (held_signal == 0) held_signal = signal_number;
-    return;
+  while (!IsOwnFault(signal_number, info) && !ClaimTheEnd()) {
+    if (NoteForTheHolds(signal_number)) return;
   }
   RemoveUnfinishedReport();
   signal(signal_number, SIG_DFL);
@@ -75,13 +99,16 @@ SignalHold::SignalHold() {
   sigset_t set;
   sigfillset(&set);
   pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  holding = 1;
+  int count = holds.load();
+  do {
+    // Another thread's handler is ending the process: nothing more happens
+    // here, and the end comes with it.
+    while (count == kEnding) pause();
+  } while (!holds.compare_exchange_weak(count, count + 1));
 }
 
 SignalHold::~SignalHold() {
-  holding = 0;
-  const int held = held_signal;
-  held_signal = 0;
+  const int held = holds.fetch_sub(1) == 1 ? held_signal.exchange(0) : 0;
   pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
   if (held != 0) kill(getpid(), held);
 }

@@ -20,8 +20,10 @@ void InstallSignalCover();
 
 // Holds off every catchable signal while it lives: this thread blocks them,
 // and another thread that takes an ending signal only notes it. The first
-// of those that came meanwhile is taken when the hold ends. A fault a
-// thread met itself is never held.
+// of those that came meanwhile is taken when the last hold ends. A hold
+// that would start while another thread's signal is already ending the
+// process waits for that end instead. A fault a thread met itself is never
+// held.
 class SignalHold {
  public:
   SignalHold();
