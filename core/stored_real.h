@@ -20,6 +20,10 @@ class TStoredReal {
   static constexpr int kMantissaBits = 40;  // the implied 1 and 39 fraction bits
   static constexpr int kExponentBias = 129;
   static constexpr int kMaxExponent = 255;  // e = 0 is reserved for zero
+  // The binary exponents of nonzero values, 1.f × 2^(e − kExponentBias) for
+  // e in 1..kMaxExponent: −128 to 126.
+  static constexpr int kLowestBinaryExponent = 1 - kExponentBias;
+  static constexpr int kHighestBinaryExponent = kMaxExponent - kExponentBias;
   // What rounding to this format looks at: the kept bits and the first
   // dropped one, whose value alone decides the ties-away rounding.
   static constexpr int kRoundingBits = kMantissaBits + 1;

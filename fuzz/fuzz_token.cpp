@@ -20,6 +20,7 @@
 #include "core/decimal.h"
 #include "core/format_fixed.h"
 #include "core/run_failure.h"
+#include "core/stored_real.h"
 
 namespace pairstat::fuzzing {
 namespace {
@@ -115,8 +116,8 @@ Expected Round(bool negative, const char* digits, std::size_t count, long scale)
   if (mpfr_set(stored, top41, MPFR_RNDZ) != 0) mpfr_nextabove(stored);
   const long binary_exponent = mpfr_get_exp(stored) - 1;  // MPFR: 0.5 ≤ mantissa < 1
   const double magnitude_value = mpfr_get_d(stored, MPFR_RNDN);
-  if (binary_exponent > 126) return {true, 0};
-  if (binary_exponent < -128) return {false, 0};
+  if (binary_exponent > TStoredReal::kHighestBinaryExponent) return {true, 0};
+  if (binary_exponent < TStoredReal::kLowestBinaryExponent) return {false, 0};
   return {false, negative ? -magnitude_value : magnitude_value};
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/extended.h"
+#include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
@@ -46,50 +47,41 @@ void AssignAverageRanks(TRecordTable& table, int n, Key key) {
 
 namespace {
 
-// Whether `rank` is a whole or half number of magnitude at most SlotLimit,
-// as every rank AssignAverageRanks writes is.
-bool IsHalfRank(TStoredReal rank) {
+// 2 × rank − (n + 1): the rank's distance from the mean rank (n + 1) / 2, in
+// halves. A rank is a whole or half number in 1..n, as AssignAverageRanks
+// writes it; any other value is no position in the table: the range failure.
+long HalvesFromMean(TStoredReal rank, int n) {
   const double twice = 2 * rank.value();
-  return std::fabs(rank.value()) <= SlotLimit && twice == static_cast<double>(static_cast<long>(twice));
+  if (!(twice >= 2 && twice <= 2.0 * n) || twice != std::floor(twice)) throw RunFailure(FailureKind::kRange);
+  return static_cast<long>(twice) - (n + 1);
 }
 
 }  // namespace
 
 TStoredReal RankCorrelation(const TRecordTable& table, int n) {
-  const TStoredReal m((n + 1) * Extended(0.5));
-  TStoredReal sxy;
-  TStoredReal sxx;
-  TStoredReal syy;
-  bool half_ranks = n >= 1 && n <= SlotLimit;
-  for (int i = 1; half_ranks && i <= n; ++i) half_ranks = IsHalfRank(table[i].RankX) && IsHalfRank(table[i].RankY);
-  if (half_ranks) {
-    // In halves, rank − m is a whole number of at most 3001 and each product
-    // a whole number of quarters; every partial sum, below 2^34 quarters,
-    // stores exactly in 40 bits, as does every 64-bit sum before it. Summing
-    // whole quarters gives the same stored sums, without a rounding to do.
-    const long m2 = n + 1;
-    long pxy = 0;
-    long pxx = 0;
-    long pyy = 0;
-    for (int i = 1; i <= n; ++i) {
-      const long dx2 = static_cast<long>(2 * table[i].RankX.value()) - m2;
-      const long dy2 = static_cast<long>(2 * table[i].RankY.value()) - m2;
-      pxy += dx2 * dy2;
-      pxx += dx2 * dx2;
-      pyy += dy2 * dy2;
-    }
-    sxy = TStoredReal::Round(static_cast<double>(pxy) / 4);
-    sxx = TStoredReal::Round(static_cast<double>(pxx) / 4);
-    syy = TStoredReal::Round(static_cast<double>(pyy) / 4);
-  } else {
-    for (int i = 1; i <= n; ++i) {
-      const Extended dx = Extended(table[i].RankX) - m;
-      const Extended dy = Extended(table[i].RankY) - m;
-      sxy = TStoredReal(sxy + dx * dy);
-      sxx = TStoredReal(sxx + Square(dx));
-      syy = TStoredReal(syy + Square(dy));
-    }
+  // The sums are taken in whole quarters. With every rank in 1..n, rank − m
+  // is a whole number of halves of magnitude at most n − 1, so each product
+  // is a whole number of quarters of magnitude at most (n − 1)², and every
+  // partial sum of Sxy, Sxx or Syy at most n (n − 1)² quarters: below
+  // 1000 × 999² < 2^30 for the n ≤ 1000 of a table. (The ranks of a run, tie
+  // groups sharing their mean rank, keep Sxx and Syy at most the sum for
+  // distinct ranks, n (n² − 1) / 3 quarters, below 2^29.) Such a sum stores
+  // exactly in 40 bits, as does every 64-bit sum before it, so storing after
+  // every addition, as the definition asks, rounds nothing: the stored sums
+  // are the whole quarters' sums.
+  long pxy = 0;
+  long pxx = 0;
+  long pyy = 0;
+  for (int i = 1; i <= n; ++i) {
+    const long dx2 = HalvesFromMean(table[i].RankX, n);
+    const long dy2 = HalvesFromMean(table[i].RankY, n);
+    pxy += dx2 * dy2;
+    pxx += dx2 * dx2;
+    pyy += dy2 * dy2;
   }
+  const TStoredReal sxy = TStoredReal::Round(static_cast<double>(pxy) / 4);
+  const TStoredReal sxx = TStoredReal::Round(static_cast<double>(pxx) / 4);
+  const TStoredReal syy = TStoredReal::Round(static_cast<double>(pyy) / 4);
   return TStoredReal(sxy / Sqrt(Extended(sxx) * syy));
 }
 

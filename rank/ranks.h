@@ -28,7 +28,8 @@ void AssignAverageRanks(TRecordTable& table, int n, Key key);
 // (RankX − m)(RankY − m), (RankX − m)², (RankY − m)² are each stored after
 // every addition; rs = TStoredReal(Sxy / √(Sxx × Syy)), the product and its
 // root in 64 bits. A column of equal ranks makes 0/0: the invalid-operation
-// failure.
+// failure. The ranks are those AssignAverageRanks writes, whole or half
+// numbers in 1..n; a rank that is not is the range failure.
 // Examples: ranks (1, 1), (2, 2), (3, 3) → 1; (1, 1), (2, 3), (3, 2), (4, 4)
 // → 0.8 as stored (0x1.999999999ap-1).
 TStoredReal RankCorrelation(const TRecordTable& table, int n);

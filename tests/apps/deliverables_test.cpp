@@ -59,9 +59,9 @@ std::optional<Failure> RunGolden(const std::string& name, MemoryFileSystem& file
   });
 }
 
-class GoldenRuns : public testing::TestWithParam<std::string> {};
+class DeliverablesGoldenRuns : public testing::TestWithParam<std::string> {};
 
-TEST_P(GoldenRuns, WriteTheKeptReportOrFailWithTheKeptLine) {
+TEST_P(DeliverablesGoldenRuns, WriteTheKeptReportOrFailWithTheKeptLine) {
   const std::string& name = GetParam();
   MemoryFileSystem files;
   RunResult result;
@@ -76,7 +76,7 @@ TEST_P(GoldenRuns, WriteTheKeptReportOrFailWithTheKeptLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, GoldenRuns, testing::ValuesIn(GoldenCases()), [](const testing::TestParamInfo<std::string>& golden_case) {
+INSTANTIATE_TEST_SUITE_P(Golden, DeliverablesGoldenRuns, testing::ValuesIn(GoldenCases()), [](const testing::TestParamInfo<std::string>& golden_case) {
   std::string name = golden_case.param;
   const auto other = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
   std::replace_if(name.begin(), name.end(), other, '_');
@@ -108,9 +108,9 @@ struct SpreadsheetCase {
 
 void PrintTo(const SpreadsheetCase& c, std::ostream* os) { *os << c.name; }
 
-class ImportedSpreadsheets : public testing::TestWithParam<SpreadsheetCase> {};
+class DeliverablesImportedSpreadsheets : public testing::TestWithParam<SpreadsheetCase> {};
 
-TEST_P(ImportedSpreadsheets, ReportAsTheSameNumbersTypedByHand) {
+TEST_P(DeliverablesImportedSpreadsheets, ReportAsTheSameNumbersTypedByHand) {
   const SpreadsheetCase& c = GetParam();
   MemoryFileSystem files;
   files.Put("book.csv", c.csv);
@@ -134,7 +134,7 @@ TEST_P(ImportedSpreadsheets, ReportAsTheSameNumbersTypedByHand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Spreadsheets, ImportedSpreadsheets,
+    Spreadsheets, DeliverablesImportedSpreadsheets,
     testing::Values(
         SpreadsheetCase{"header_quotes_bom",
                         "\xEF\xBB\xBF\"身長\",\"体重\"\r\n\"162.5\",55.2\r\n170.1,\"63.8\"\r\n158.0,51.7\r\n",

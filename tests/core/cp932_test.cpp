@@ -18,17 +18,17 @@ struct Cp932Case {
 
 void PrintTo(const Cp932Case& c, std::ostream* os) { *os << c.name; }
 
-class Cp932Test : public testing::TestWithParam<Cp932Case> {};
+class Cp932 : public testing::TestWithParam<Cp932Case> {};
 
 // Both the product's path (ASCII and fixed texts without the converter) and
 // the converter's own must give the same bytes.
-TEST_P(Cp932Test, Converts) {
+TEST_P(Cp932, Converts) {
   EXPECT_EQ(ToCp932(GetParam().utf8), GetParam().cp932);
   EXPECT_EQ(ToCp932ThroughConverter(GetParam().utf8), GetParam().cp932);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Text, Cp932Test,
+    Text, Cp932,
     testing::Values(
         Cp932Case{"ascii", "data.txt", "data.txt"},
         Cp932Case{"kanji_and_ascii", "入力 a", "\x93\xFC\x97\xCD a"},
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 // well and is cut short is one subpart; a byte that cannot begin a
 // sequence, or cannot continue the one begun, starts a new one.
 INSTANTIATE_TEST_SUITE_P(
-    IllFormed, Cp932Test,
+    IllFormed, Cp932,
     testing::Values(
         Cp932Case{"stray_continuation", "\x80" "a", "?a"},
         Cp932Case{"two_stray_continuations", "\xBF\xBF", "??"},

@@ -48,9 +48,11 @@ struct LayoutCase {
   double closing_x;
 };
 
-class DataLayout : public testing::TestWithParam<LayoutCase> {};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(DataLayout, FillsTheTable) {
+class DataReaderTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DataReaderTest, FillsTheTable) {
   const LayoutCase& c = GetParam();
   const Read r = ReadAll(c.bytes);
   EXPECT_EQ(r.n, c.n);
@@ -59,7 +61,7 @@ TEST_P(DataLayout, FillsTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, DataLayout,
+    Files, DataReaderTest,
     testing::Values(
         LayoutCase{"headings_with_numbers_are_skipped", "1 2 3\r\n4 5 6\r\n-99\r\n1 2\r\n-99\r\n", 1, {{1, 2}}, -99},
         LayoutCase{"closing_value_below_end", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-100\r\n", 2, {{1, 2}, {3, 4}}, -100},
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{1, 2}}, -1}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(DataLayout, ReadsTheSameInAnyChunking) {
+TEST(DataReader, ReadsTheSameInAnyChunking) {
   const std::string bytes = "heading one\r\nheading two\r\n-99\r\n1.25 2\r\n3 4.5 note\r\n5\r\n6\r\n-99\r\n";
   const Read whole = ReadAll(bytes);
   for (std::size_t chunk : {1, 2, 3, 7}) {
@@ -92,7 +94,7 @@ TEST(DataLayout, ReadsTheSameInAnyChunking) {
   }
 }
 
-TEST(DataLayout, NineHundredNinetyNinePairsFitAThousandDoNot) {
+TEST(DataReader, NineHundredNinetyNinePairsFitAThousandDoNot) {
   const auto file = [](int pairs) {
     std::string s = "h\r\nh\r\n-99\r\n";
     for (int i = 0; i < pairs; ++i) s += std::to_string(i) + " 1\r\n";
@@ -108,15 +110,17 @@ struct FailureCase {
   FailureKind kind;
 };
 
-class DataFailures : public testing::TestWithParam<FailureCase> {};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(DataFailures, EndTheRead) {
+class DataReaderFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(DataReaderFailures, EndTheRead) {
   const FailureCase& c = GetParam();
   EXPECT_EQ(FailureOf([&] { ReadAll(c.bytes); }), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, DataFailures,
+    Files, DataReaderFailures,
     testing::Values(
         FailureCase{"decimal_comma", "h\r\nh\r\n0\r\n1,5 2,5\r\n-1\r\n", FailureKind::kNotANumber},
         FailureCase{"bad_end_value", "h\r\nh\r\nend\r\n", FailureKind::kNotANumber},
@@ -129,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no_closing_value_end_negative", "h\r\nh\r\n-1\r\n1 2\r\n", FailureKind::kRange}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(DataFailures, TinyValuesReadAsZero) {
+TEST(DataReaderFailures, TinyValuesReadAsZero) {
   const Read r = ReadAll("h\r\nh\r\n-1\r\n1e-40 2\r\n-1\r\n");
   EXPECT_EQ(r.pairs, (std::vector<std::pair<double, double>>{{0, 2}}));
 }
 
-TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
+TEST(DataReaderFailures, ReadErrorEndsTheStepThatMetIt) {
   const std::string bytes = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
   for (std::size_t fail_after : {0, 2, 10, 14}) {
     EXPECT_EQ(FailureOf([&] { ReadAll(bytes, {.read_piece = 128, .read_fails_after = fail_after}); }),
@@ -145,7 +149,7 @@ TEST(DataFailures, ReadErrorEndsTheStepThatMetIt) {
 
 // The first heading is kept as its bytes, without its line end, cut at its
 // limit; the pairs read the same as without it.
-TEST(DataHeadings, KeepsTheFirstHeadingBytes) {
+TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -196,9 +200,9 @@ struct DetailCase {
 
 void PrintTo(const DetailCase& c, std::ostream* os) { *os << c.name; }
 
-class DataFailureDetails : public testing::TestWithParam<DetailCase> {};
+class DataReaderFailureDetails : public testing::TestWithParam<DetailCase> {};
 
-TEST_P(DataFailureDetails, SayWhereAndWhatToChange) {
+TEST_P(DataReaderFailureDetails, SayWhereAndWhatToChange) {
   const DetailCase& c = GetParam();
   try {
     ReadAll(c.bytes);
@@ -219,7 +223,7 @@ std::string Pairs(int n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, DataFailureDetails,
+    Files, DataReaderFailureDetails,
     testing::Values(
         DetailCase{"decimal_comma", "h\r\nh\r\n0\r\n1,5 2,5\r\n-1\r\n", FailureKind::kNotANumber, 4,
                    "\"1,5\": 小数点は . で書き、x と y は空白で区切ってください"},
@@ -281,9 +285,9 @@ struct LeftOutCase {
 
 void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
 
-class DataLeftOut : public testing::TestWithParam<LeftOutCase> {};
+class DataReaderLeftOut : public testing::TestWithParam<LeftOutCase> {};
 
-TEST_P(DataLeftOut, IsSaidWhenTheFileStillHoldsPairs) {
+TEST_P(DataReaderLeftOut, IsSaidWhenTheFileStillHoldsPairs) {
   const LeftOutCase& c = GetParam();
   const LeftOutRead r = ReadLeftOut(c.bytes);
   EXPECT_EQ(r.n, c.n);
@@ -297,7 +301,7 @@ TEST_P(DataLeftOut, IsSaidWhenTheFileStillHoldsPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, DataLeftOut,
+    Files, DataReaderLeftOut,
     testing::Values(
         LeftOutCase{"closed_as_meant", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n", 2, 0, ""},
         LeftOutCase{"blank_lines_after_the_end", "h\r\nh\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n\r\n\r\n", 2, 0, ""},
@@ -317,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"nothing_after_ctrl_z", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n\x1A" "3 4\r\n5 6\r\n", 1, 0, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(DataLeftOut, AReadErrorPastTheDataOnlyEndsTheCount) {
+TEST(DataReaderLeftOut, AReadErrorPastTheDataOnlyEndsTheCount) {
   const std::string bytes = "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\n5 6\r\n";
   const LeftOutRead r = ReadLeftOut(bytes, {.read_piece = 1, .read_fails_after = bytes.size() - 4});
   EXPECT_EQ(r.n, 1);

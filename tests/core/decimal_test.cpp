@@ -17,9 +17,26 @@ struct NumberCase {
   double value;  // the stored value, exactly
 };
 
-class TokenNumbers : public testing::TestWithParam<NumberCase> {};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.token << '"'; }
 
-TEST_P(TokenNumbers, ConvertToTheNearestStoredValue) {
+// The token spelt in letters and digits, as a test name: "-1.5e+3" →
+// "minus1point5eplus3".
+std::string SpelledToken(const testing::TestParamInfo<NumberCase>& case_info) {
+  std::string name;
+  for (const char* p = case_info.param.token; *p != '\0'; ++p) {
+    switch (*p) {
+      case '-': name += "minus"; break;
+      case '+': name += "plus"; break;
+      case '.': name += "point"; break;
+      default: name += *p;
+    }
+  }
+  return name;
+}
+
+class ConvertTokenNumbers : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(ConvertTokenNumbers, ConvertToTheNearestStoredValue) {
   const NumberCase& c = GetParam();
   const TokenValue got = ConvertToken(c.token);
   EXPECT_TRUE(got.is_number) << c.token;
@@ -28,14 +45,15 @@ TEST_P(TokenNumbers, ConvertToTheNearestStoredValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Grammar, TokenNumbers,
+    Grammar, ConvertTokenNumbers,
     testing::Values(NumberCase{".5", 0.5}, NumberCase{"5.", 5}, NumberCase{"+5", 5}, NumberCase{"-5", -5},
                     NumberCase{"1e3", 1000}, NumberCase{"1E-2", 0x1.47ae147ae2p-7}, NumberCase{"1e+2", 100},
                     NumberCase{".", 0}, NumberCase{"-.", 0}, NumberCase{"E5", 0}, NumberCase{"-e5", 0},
-                    NumberCase{"000012.50", 12.5}, NumberCase{"0e999999999999999999", 0}));
+                    NumberCase{"000012.50", 12.5}, NumberCase{"0e999999999999999999", 0}),
+    SpelledToken);
 
 INSTANTIATE_TEST_SUITE_P(
-    Rounding, TokenNumbers,
+    Rounding, ConvertTokenNumbers,
     testing::Values(
         NumberCase{"0.1", 0x1.999999999ap-4}, NumberCase{"0.9", 0x1.ccccccccccp-1},
         NumberCase{"1.000003", 0x1.00003254e6p0}, NumberCase{"0.000005", 0x1.4f8b588e36p-18},
@@ -52,9 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"3e-39", 0x1.05563c4ffep-128},
         NumberCase{"1e-39", 0}, NumberCase{"1e-40", 0},
         NumberCase{"1e-99999999999999999999999999999999999999999999999999999999999", 0},
-        NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4}));
+        NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4}),
+    SpelledToken);
 
-TEST(TokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
+TEST(ConvertTokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
   const struct {
     const char* token;
     double value;
@@ -67,7 +86,7 @@ TEST(TokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
   }
 }
 
-TEST(TokenOverflow, ValuesTooLargeToStoreFailOnStore) {
+TEST(ConvertTokenOverflow, ValuesTooLargeToStoreFailOnStore) {
   const std::string forty_digits(40, '9');
   for (const std::string& token : {std::string("1e39"), std::string("170141183460391860479231967448702910464"),
                                    std::string("-2e38"), std::string("1e99999999999999999999"), forty_digits,
@@ -76,7 +95,7 @@ TEST(TokenOverflow, ValuesTooLargeToStoreFailOnStore) {
   }
 }
 
-TEST(TokenOverflow, ThirtyEightDigitsFollowedByABadByteAreNoNumber) {
+TEST(ConvertTokenOverflow, ThirtyEightDigitsFollowedByABadByteAreNoNumber) {
   EXPECT_FALSE(ConvertToken(std::string(38, '9') + "x").is_number);
 }
 
@@ -86,7 +105,7 @@ TEST(TokenOverflow, ThirtyEightDigitsFollowedByABadByteAreNoNumber) {
 namespace pairstat {
 namespace {
 
-TEST(TokenSpellings, EveryWayOfWritingAValueStoresTheSame) {
+TEST(ConvertTokenSpellings, EveryWayOfWritingAValueStoresTheSame) {
   // Short tokens take a 128-bit path, long digit strings and wide exponents
   // a general one: both must round the same exact value the same way.
   const struct {
@@ -119,7 +138,7 @@ namespace {
 
 // The integer path against GMP's, token by token: the same value, the same
 // outcome, the same failure.
-class TokenPaths : public testing::Test {
+class ConvertTokenPaths : public testing::Test {
  protected:
   struct Outcome {
     bool overflow = false;
@@ -156,7 +175,7 @@ class TokenPaths : public testing::Test {
 
 // Up to 21 digits, the point anywhere, exponents that put the scale on and
 // beyond the ±27 the integer path takes, and a trailing bad byte now and then.
-TEST_F(TokenPaths, AgreeOnRandomTokens) {
+TEST_F(ConvertTokenPaths, AgreeOnRandomTokens) {
   for (int i = 0; i < 200000; ++i) {
     const int digits = 1 + static_cast<int>(random_() % 21);
     std::string token = random_() % 4 == 0 ? "-" : "";
@@ -176,7 +195,7 @@ TEST_F(TokenPaths, AgreeOnRandomTokens) {
 // Exact halves between two stored values: j × 2^-k for odd j of 41 bits,
 // written out in full (j × 5^k digits, scale −k) or as j × 2^k; and the
 // tokens one unit below and above them in the last digit.
-TEST_F(TokenPaths, AgreeOnTiesAndTheirNeighbours) {
+TEST_F(ConvertTokenPaths, AgreeOnTiesAndTheirNeighbours) {
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t j = (std::uint64_t{1} << 40) | (random_() & ((std::uint64_t{1} << 40) - 1)) | 1;
     const int k = static_cast<int>(random_() % 10);

@@ -23,9 +23,11 @@ struct RoundCase {
   double stored;
 };
 
-class StoreRounding : public testing::TestWithParam<RoundCase> {};
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(StoreRounding, KeepsFortyBitsTiesAway) {
+class StoredReal : public testing::TestWithParam<RoundCase> {};
+
+TEST_P(StoredReal, KeepsFortyBitsTiesAway) {
   const RoundCase& c = GetParam();
   const TStoredReal got(c.input);
   EXPECT_EQ(got.value(), c.stored) << "input " << c.input.ToHex() << "\n  expected " << std::hexfloat << c.stored
@@ -33,7 +35,7 @@ TEST_P(StoreRounding, KeepsFortyBitsTiesAway) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StoreRounding,
+    Cases, StoredReal,
     testing::Values(
         RoundCase{"exact", Extended(1.5), 0x1.8p0},
         RoundCase{"tie_goes_away", OnePlus(1, 0), 0x1.0000000002p0},
@@ -51,19 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"zero", Extended(0), 0.0}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(StoreRounding, UnderflowLeavesNoNegativeZero) {
+TEST(StoredReal, UnderflowLeavesNoNegativeZero) {
   EXPECT_FALSE(std::signbit(TStoredReal(Extended(-0x1p-140)).value()));
   EXPECT_FALSE(std::signbit(TStoredReal(Extended(0) * Extended(-1)).value()));
 }
 
-TEST(StoreRounding, OverflowFailsOnStore) {
+TEST(StoredReal, OverflowFailsOnStore) {
   for (const Extended& too_large : {Extended(0x1p127), Extended(0x1.ffffffffffp126), Extended(-0x1p130)}) {
     EXPECT_EQ(testing_support::FailureOf([&] { (void)TStoredReal(too_large); }), FailureKind::kOverflow)
         << too_large.ToHex();
   }
 }
 
-TEST(StoreRounding, EachStoreRoundsAnew) {
+TEST(StoredReal, EachStoreRoundsAnew) {
   // 1 + 2^-41 + 2^-41 is 1 + 2^-40 once stored at the end, but a running sum
   // stored after every addition never leaves 1.
   TStoredReal sum = TStoredReal::Round(1.0);

@@ -79,7 +79,10 @@ const KeysCase kKeyCases[] = {
 };
 
 // Every record carries its input position in RankX and RankY, so a record
-// in the wrong slot shows even where keys are equal.
+// in the wrong slot shows even where keys are equal. Only comparisons slot
+// by slot, these and SortPairsByTest's table, guard the sort's choice among
+// equal keys: a wrong choice changes no report, as equal keys share their
+// rank, so no golden or whole-run test would notice it.
 TRecordTable Tagged(const std::vector<double>& x, const std::vector<double>& y) {
   TRecordTable table;
   const int n = static_cast<int>(x.size());
@@ -100,9 +103,9 @@ void ExpectSameSlots(const TRecordTable& got, const TRecordTable& want, int n) {
   }
 }
 
-class SortOrderTest : public testing::TestWithParam<KeysCase> {};
+class SortPairsByAgainstReference : public testing::TestWithParam<KeysCase> {};
 
-TEST_P(SortOrderTest, SameExchangesAsTheSelectionSort) {
+TEST_P(SortPairsByAgainstReference, SameExchangesAsTheSelectionSort) {
   for (const int n : {1, 2, 3, 4, 5, 16, 17, 100, 511, 512, 513, kMostPairs, SlotLimit}) {
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
       std::mt19937 random(seed);
@@ -121,10 +124,10 @@ TEST_P(SortOrderTest, SameExchangesAsTheSelectionSort) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, SortOrderTest, testing::ValuesIn(kKeyCases),
+INSTANTIATE_TEST_SUITE_P(Tables, SortPairsByAgainstReference, testing::ValuesIn(kKeyCases),
                          [](const testing::TestParamInfo<KeysCase>& case_info) { return case_info.param.name; });
 
-TEST(SortOrder, RandomTablesOfEverySize) {
+TEST(SortPairsByAgainstReference, RandomTablesOfEverySize) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 300; ++round) {
     const int n = std::uniform_int_distribution<int>(0, kMostPairs)(random);
@@ -146,7 +149,7 @@ TEST(SortOrder, RandomTablesOfEverySize) {
   }
 }
 
-TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
+TEST(SortPairsByAgainstReference, SlotsPastTheTableAreTheRangeFailure) {
   TRecordTable table = Tagged({3, 1, 2}, {1, 2, 3});
   EXPECT_EQ(FailureOf([&] { SortPairsBy(table, SlotLimit + 1, Key::X); }), FailureKind::kRange);
   EXPECT_EQ(FailureOf([&] { LiteralSortPairsBy(table, SlotLimit + 1, Key::X); }), FailureKind::kRange);
@@ -155,7 +158,7 @@ TEST(SortOrder, SlotsPastTheTableAreTheRangeFailure) {
 
 // Pairs around the tie boundary |a − b| = 1e-6 × (|a| + |b|), where the
 // quick decision in doubles must hand over to the 64-bit one, and far from it.
-TEST(TieTestAgainstReference, SameAnswerAsTheTestIn64Bits) {
+TEST(TiedWithAgainstReference, SameAnswerAsTheTestIn64Bits) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> magnitude(-38, 37);
   std::uniform_int_distribution<int> nudge(-6, 6);
@@ -202,7 +205,8 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
     const int n = std::uniform_int_distribution<int>(1, SlotLimit)(random);
     TRecordTable table;
     // Average ranks of random tie groups, as the stage writes them, or (one
-    // round in eight) ranks that are no whole or half numbers.
+    // round in eight) ranks that are no whole or half numbers, which are no
+    // positions in the table: the range failure.
     for (const Key key : {Key::X, Key::Y}) {
       int s = 1;
       while (s <= n) {
@@ -214,7 +218,9 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
         s = e + 1;
       }
     }
-    const std::optional<testing_support::Failure> want_failure = FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
+    const std::optional<testing_support::Failure> want_failure =
+        round % 8 == 7 ? std::optional<testing_support::Failure>(FailureKind::kRange)
+                       : FailureOf([&] { testing_support::LiteralRankCorrelation(table, n); });
     ASSERT_EQ(FailureOf([&] { RankCorrelation(table, n); }), want_failure) << "round " << round << ", n = " << n;
     if (!want_failure) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))

@@ -109,16 +109,16 @@ struct StageFailureCase {
 
 void PrintTo(const StageFailureCase& c, std::ostream* os) { *os << c.name; }
 
-class RankSummaryFailureTest : public testing::TestWithParam<StageFailureCase> {};
+class RankSummaryFailures : public testing::TestWithParam<StageFailureCase> {};
 
-TEST_P(RankSummaryFailureTest, EndsTheRun) {
+TEST_P(RankSummaryFailures, EndsTheRun) {
   const StageFailureCase& c = GetParam();
   TRecordTable table = PairTable(c.pairs);
   EXPECT_EQ(FailureOf([&] { RankSummary(table, static_cast<int>(c.pairs.size())); }), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RankSummaryFailureTest,
+    Cases, RankSummaryFailures,
     testing::Values(
         StageFailureCase{"no_pairs", {}, FailureKind::kRange},
         StageFailureCase{"one_pair", {{"1", "2"}}, FailureKind::kRange},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,38 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TiedWithBoundary, ToleranceOfTheBoundaryPairIsExactlyTwo) {
   const Extended tolerance = Extended::FromDecimal("1e-6") * (Extended(999999) + Extended(1000001));
   EXPECT_EQ(tolerance, Extended(2)) << tolerance.ToHex();
+}
+
+// 999999·q and 1000001·q, of one sign and scaled by 2^k, differ by 2q where
+// the tolerance is 1e-6 × 2000000q: exactly on the boundary, like 999999 and
+// 1000001 above. They are tied only because the 64-bit value nearest 1e-6
+// lies just above it, so that the tolerance, a hair over 2q before its
+// rounding, rounds to 2q; the double nearest 1e-6 lies just below, and the
+// same comparison against it would leave them untied. The doubles' quick
+// decision must hand every such pair over to the 64-bit one.
+TEST(TiedWithBoundary, PairsExactlyOnTheToleranceAreTied) {
+  EXPECT_LT(Extended(1e-6) * Extended(2000000), Extended(2)) << "with the double's 1e-6 these pairs would be untied";
+  // q up to 2^20 − 1 keeps 1000001·q within 40 bits; k keeps both values in
+  // the stored range.
+  for (const double q : {1.0, 3.0, 5.0, 999.0, 65535.0, 1048575.0}) {
+    for (const int k : {-140, -64, -21, 0, 1, 30, 86}) {
+      for (const double sign : {1.0, -1.0}) {
+        const TStoredReal low = S(sign * std::ldexp(999999 * q, k));
+        const TStoredReal high = S(sign * std::ldexp(1000001 * q, k));
+        ASSERT_EQ(low.value(), sign * std::ldexp(999999 * q, k)) << "q = " << q << ", k = " << k;
+        ASSERT_EQ(high.value(), sign * std::ldexp(1000001 * q, k)) << "q = " << q << ", k = " << k;
+        TRecordTable table;
+        table[1].X = low;
+        table[2].X = high;
+        table[1].Y = high;
+        table[2].Y = low;
+        EXPECT_TRUE(TiedWith(table, 2, Key::X, 1, 1))
+            << testing::PrintToString(low) << " then " << testing::PrintToString(high);
+        EXPECT_TRUE(TiedWith(table, 2, Key::Y, 1, 1))
+            << testing::PrintToString(high) << " then " << testing::PrintToString(low);
+      }
+    }
+  }
 }
 
 TEST(TiedWithGroup, ComparesWithTheFirstMember) {
@@ -188,6 +221,22 @@ TEST(RankCorrelationFailure, ColumnOfEqualRanksIsZeroOverZero) {
     const TRecordTable table = RankTable(c.rank_x, c.rank_y);
     EXPECT_EQ(FailureOf([&] { RankCorrelation(table, static_cast<int>(c.rank_x.size())); }),
               FailureKind::kInvalidOperation)
+        << c.name;
+  }
+}
+
+// The ranks are positions: whole or half numbers in 1..n. Anything else
+// reaches no report; it ends the computation as a position outside the table.
+TEST(RankCorrelationFailure, RanksThatAreNoPositionsAreTheRangeFailure) {
+  struct Case {
+    const char* name;
+    std::vector<double> rank_x, rank_y;
+  };
+  for (const Case& c : {Case{"quarter_rank", {1, 2.25, 3}, {1, 2, 3}}, Case{"rank_zero", {1, 2, 3}, {0, 2, 3}},
+                        Case{"rank_past_n", {1, 2, 4}, {1, 2, 3}}, Case{"negative_rank", {-1, 2, 3}, {1, 2, 3}},
+                        Case{"tenth_above_half", {1, 2, 3}, {1.6, 1.6, 3}}}) {
+    const TRecordTable table = RankTable(c.rank_x, c.rank_y);
+    EXPECT_EQ(FailureOf([&] { RankCorrelation(table, static_cast<int>(c.rank_x.size())); }), FailureKind::kRange)
         << c.name;
   }
 }
