@@ -118,8 +118,8 @@ class DataOnlyWhereAsked final : public FileSystem {
  public:
   explicit DataOnlyWhereAsked(bool write_report) : write_report_(write_report) {}
   std::unique_ptr<DataSource> OpenData(const std::string& path) override { return disk_.OpenData(path); }
-  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override {
-    if (write_report_) return disk_.CreateReport(path, data);
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path) override {
+    if (write_report_) return disk_.CreateReport(path);
     return std::make_unique<Discarded>();
   }
 

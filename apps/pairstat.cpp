@@ -15,6 +15,7 @@
 #include "core/file_access.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "core/signal_cover.h"
 #include "core/standard_output.h"
 
 namespace {

@@ -384,7 +384,7 @@ CsvImport ImportCsvFile(FileSystem& files, const std::string& csv_path, const st
     CsvImport result = ImportCsv(bytes, csv_path, columns);
     file = &data_path;
     role = FileRole::kReport;
-    const std::unique_ptr<ReportSink> data = files.CreateReport(data_path, *csv);
+    const std::unique_ptr<ReportSink> data = files.CreateReport(data_path);
     data->Write(result.data);
     data->CloseReport();
     file = &csv_path;

@@ -3,11 +3,25 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "core/file_system.h"
 
 namespace pairstat {
+
+// Which file an open file is, whatever name it goes by: its device and
+// inode.
+class FileIdentity {
+ public:
+  explicit FileIdentity(const struct stat& file) : device_(file.st_dev), inode_(file.st_ino) {}
+  // Whether `file` (as stat gives it) is this file.
+  bool Is(const struct stat& file) const { return file.st_dev == device_ && file.st_ino == inode_; }
+
+ private:
+  dev_t device_;
+  ino_t inode_;
+};
 
 // The open data file. Paths are UTF-8 text, used whole.
 class DataFile final : public DataSource {
@@ -28,17 +42,25 @@ class DataFile final : public DataSource {
   std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override;
   bool ReadingOnNeverWaits() const override { return regular_; }
 
-  // Device and inode of the open file, so that a report of the same file,
-  // under any name, can be refused.
   bool IsOpen() const { return fd_ >= 0; }
-  dev_t device() const { return device_; }
-  ino_t inode() const { return inode_; }
+  // The file OpenData opened, so that a report of it, under any name, can
+  // be refused; none until an OpenData succeeds.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
 
  private:
   int fd_ = -1;
   bool regular_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::optional<FileIdentity> identity_;
+};
+
+// How a report's new file is made before it takes its name.
+enum class NewFileNaming {
+  // Without a name (O_TMPFILE) where the file system allows it, else under
+  // a hidden name: what a run does.
+  kUnnamedWherePossible,
+  // Under a hidden name from the start, as on a file system that cannot
+  // make a file without one: for tests of that way.
+  kHiddenNameAtOnce,
 };
 
 // The report file. A run composes the whole report in memory; nothing of an
@@ -80,7 +102,7 @@ class ReportFile final : public ReportSink {
  public:
   static constexpr int kLockWaitSeconds = 5;
 
-  ReportFile() = default;
+  explicit ReportFile(NewFileNaming naming = NewFileNaming::kUnnamedWherePossible) : naming_(naming) {}
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() override;  // an unfinished report: nothing of it remains
@@ -88,9 +110,9 @@ class ReportFile final : public ReportSink {
   // Checks the target as a create would and decides how the report goes in
   // place; changes nothing on disk. Failures: 3 a folder of the path is
   // missing, 4 too many open files, 5 access denied or a folder of that name,
-  // 6 an empty name, 32 the open data file under any name or a running
-  // program, 112 disk full, 206 a name too long, 110 other.
-  void CreateReport(const std::string& path, const DataFile& data);
+  // 6 an empty name, 32 the file `data` (the open data file) under any name
+  // or a running program, 112 disk full, 206 a name too long, 110 other.
+  void CreateReport(const std::string& path, const std::optional<FileIdentity>& data);
   // A device or a FIFO gets the bytes at once (write failures: 112 disk
   // full, 29 any other); for a file they are kept until CloseReport.
   void Write(std::string_view bytes) override;
@@ -98,53 +120,131 @@ class ReportFile final : public ReportSink {
   // for a report beyond the file size limit, 32 a file locked too long).
   void CloseReport() override;
 
-  // For tests: new files get a hidden name from the start, as on a file
-  // system that cannot make a file without one.
-  static void NameNewFilesAtOnce(bool at_once);
-
  private:
+  // How the report goes in place, decided from what the name holds.
   enum class Way { kNone, kStream, kRename, kInPlace };
-  enum class Placed { kDone, kInPlace, kNameChanged };
-  void Discard();
-  void RemoveTemporary();
-  void Decide();
-  bool NameStillHolds(struct stat& file) const;
-  bool NameHoldsALike(struct stat& file) const;
-  bool MakeTemporary();
-  bool CarryAttributes(int fd);
-  Placed ReplaceByRename();
-  Placed WriteInPlace();
-  void FlushFolder();
+  // What a step of putting the report in place came to.
+  enum class Step {
+    kDone,          // the step is complete: go on
+    kWriteInPlace,  // the new file cannot be made, named or made what the
+                    // earlier file was: it goes, and the report is written
+                    // into the earlier file instead
+    kNameChanged,   // the name holds something else than when the way was
+                    // decided: decide again
+  };
 
+  // Closes what the way held and removes the new file; way_ is kNone after.
+  void Discard();
+  // Closes the new file and removes its hidden name, if it has one.
+  void RemoveTemporary();
+  // Splits path_ into the folder, which it opens and holds, and name_.
+  // Failures as for CreateReport.
+  void OpenFolder();
+  // Opens what the name holds now and sets the way from it. Failures as for
+  // CreateReport.
+  void Decide();
+  // The way for the open target, when its kind alone decides it (a stream,
+  // or in place); way_ stays kNone for a file a rename may replace. 32 for
+  // the data file.
+  void DecideForTarget();
+  // Whether the name still holds what it held when the way was decided: the
+  // same entry, leading to the same file, which a replacement finds with one
+  // link still. `file` gets that file's state now.
+  bool NameStillHolds(struct stat& file) const;
+  // Whether the name holds a file the new one may replace as it is: the
+  // earlier file, or one like it that another run put there meanwhile (a
+  // regular file with one link and the owner, group and mode the new file
+  // carries).
+  bool NameHoldsALike(struct stat& file) const;
+  // 29 for a report beyond the file size limit.
+  void CheckFileSizeLimit() const;
+  // One attempt to put the report in place by the way decided; `again` when
+  // an earlier attempt found the name changed. Never kWriteInPlace.
+  Step PlaceOnce(bool again);
+  // The new file, opened as temporary_fd_: kDone, kWriteInPlace where a
+  // replacement's new file cannot be made (no permission, no free inode);
+  // other errors fail (29, 112).
+  Step MakeTemporary();
+  // The new file without a name: 0, or the errno of the open.
+  int OpenUnnamed(mode_t mode);
+  // The new file under a hidden name, covered by the signal cover: 0, or the
+  // errno of the last create.
+  int OpenHidden(mode_t mode);
+  // Tries fresh hidden names with `take(name)`, which names the new file and
+  // returns 0 or its errno, while the name is taken (EEXIST), 100 at most:
+  // 0 with the name in temporary_, else the last errno.
+  template <class Take>
+  int TakeHiddenName(Take take);
+  // Links the new file under `name` in the folder: 0, or the errno.
+  int LinkTemporary(const std::string& name) const;
+  // The earlier file's owner, group, mode, ACLs, extended attributes and
+  // attribute flags onto the new file `fd`: kDone, or kWriteInPlace where
+  // the new file cannot take them all.
+  Step CarryAttributes(int fd) const;
+  // Makes, writes, flushes and names the new file over the target: kDone,
+  // kNameChanged, or kWriteInPlace (the new file is left for
+  // RemoveTemporary). Write failures as for CloseReport.
+  Step ReplaceByRename();
+  // Under a SignalHold: the new report takes the name, then is flushed with
+  // its folder. kNameChanged where a file took the name meanwhile.
+  Step LinkNewReport();
+  // Under a SignalHold: renames the hidden name over the target when the
+  // name still holds a file it may replace, else removes the hidden name.
+  // kDone, kNameChanged, or kWriteInPlace where the folder refuses the
+  // rename (a bind mount, a sticky folder).
+  Step RenameOverTarget();
+  // Flushes the named new file and its folder, and closes it.
+  void FinishNewFile();
+  // The new name is on disk before the run says it succeeded: the file again
+  // (its link count changed with the name) and the folder.
+  void FlushFolder();
+  // Writes the report into the target under an exclusive lock, with signals
+  // held from the first change to the flushed end: kDone or kNameChanged.
+  Step WriteInPlace();
+  // kInPlace through a link to a file not yet there: opens the file as
+  // target_fd_, creating it where still absent; whether this run created it.
+  bool OpenThroughLink();
+  // Removes the file a link's open created (`fd`), if the link still leads
+  // to it, when the report cannot be written into it.
+  void RemoveCreatedThroughLink(int fd) const;
+  // Room for the whole report in `fd` before anything of the earlier
+  // contents (`old_size` bytes) changes, so that a full disk keeps them:
+  // reserved where the file system can; else the part beyond the earlier
+  // end is written first, where the report will have it, and taken back if
+  // it does not fit. Returns the part still to be written from the start.
+  std::string_view MakeRoom(int fd, off_t old_size) const;
+
+  NewFileNaming naming_;
   Way way_ = Way::kNone;
-  std::string path_;             // as given
-  int folder_fd_ = -1;           // the folder the kernel found for the path
+  std::string path_;              // as given
+  int folder_fd_ = -1;            // the folder the kernel found for the path
   bool folder_readable_ = false;  // held open for reading (else by O_PATH)
-  std::string name_;             // the target's name in that folder
-  int target_fd_ = -1;           // the target opened to write, when it exists
-  bool named_ = false;           // the name existed when the way was decided
-  struct stat link_ {};          // what the name held then, itself
-  struct stat file_ {};          // and the file it led to (target_fd_)
-  dev_t data_device_ = 0;        // the open data file, which the report may not be
-  ino_t data_inode_ = 0;
-  bool data_open_ = false;
-  int temporary_fd_ = -1;        // kRename: the new file
-  std::string temporary_;        // kRename: its name in the folder while it has one
-  bool replaces_ = false;        // kRename: an earlier file is replaced
-  bool create_later_ = false;    // kInPlace: a link to a file that does not exist yet
-  std::string report_;           // a file's report, kept until CloseReport
+  std::string name_;              // the target's name in that folder
+  int target_fd_ = -1;            // the target opened to write, when it exists
+  bool named_ = false;            // the name existed when the way was decided
+  struct stat link_ {};           // what the name held then, itself
+  struct stat file_ {};           // and the file it led to (target_fd_)
+  std::optional<FileIdentity> data_;  // the open data file, which the report may not be
+  int temporary_fd_ = -1;         // kRename: the new file
+  std::string temporary_;         // kRename: its name in the folder while it has one
+  bool replaces_ = false;         // kRename: an earlier file is replaced
+  bool create_later_ = false;     // kInPlace: a link to a file that does not exist yet
+  std::string report_;            // a file's report, kept until CloseReport
 };
 
 // The real file system: a DataFile for the data, a ReportFile for the report.
+// It remembers which file the data file it opened last is, and refuses a
+// report of that file under any name.
 class DiskFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<DataSource> OpenData(const std::string& path) override;
-  // `data` is a DataFile this file system opened.
-  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override;
-};
+  explicit DiskFileSystem(NewFileNaming naming = NewFileNaming::kUnnamedWherePossible) : naming_(naming) {}
 
-// Removes the hidden name of an unfinished report, if one exists; safe in a
-// signal handler and on the way out of a process that cannot go on.
-void RemoveUnfinishedReport() noexcept;
+  std::unique_ptr<DataSource> OpenData(const std::string& path) override;
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path) override;
+
+ private:
+  NewFileNaming naming_;
+  std::optional<FileIdentity> data_;  // the data file opened last
+};
 
 }  // namespace pairstat

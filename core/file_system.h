@@ -53,13 +53,15 @@ class ReportSink : public ByteSink {
   virtual void CloseReport() = 0;
 };
 
+// A file system remembers the data file it opened last, so that a report
+// never goes over it.
 class FileSystem {
  public:
   // Opens the data file for reading; the file failures of an open.
   virtual std::unique_ptr<DataSource> OpenData(const std::string& path) = 0;
   // Starts the report at `path`; the file failures of a create, 32 when
-  // `path` is the open `data` (which this file system opened).
-  virtual std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) = 0;
+  // `path` is the data file this file system opened last.
+  virtual std::unique_ptr<ReportSink> CreateReport(const std::string& path) = 0;
 
  protected:
   ~FileSystem() = default;

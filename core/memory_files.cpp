@@ -10,8 +10,7 @@ namespace pairstat {
 
 class MemoryFileSystem::Data final : public DataSource {
  public:
-  Data(std::string path, std::string bytes, const MemoryFaults& faults)
-      : path_(std::move(path)), bytes_(std::move(bytes)), faults_(faults) {}
+  Data(std::string bytes, const MemoryFaults& faults) : bytes_(std::move(bytes)), faults_(faults) {}
 
   std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override {
     if (pos_ >= faults_.read_fails_after) {
@@ -28,10 +27,8 @@ class MemoryFileSystem::Data final : public DataSource {
     if (faults_.close_data_fails) throw RunFailure(FailureKind::kFile, file_code::kReadFault);
   }
   bool ReadingOnNeverWaits() const override { return true; }
-  const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
   std::string bytes_;
   const MemoryFaults& faults_;
   std::size_t pos_ = 0;
@@ -77,12 +74,13 @@ std::unique_ptr<DataSource> MemoryFileSystem::OpenData(const std::string& path) 
   Refuse(path);
   const auto found = files_.find(path);
   if (found == files_.end()) throw RunFailure(FailureKind::kFile, file_code::kNotFound);
-  return std::make_unique<Data>(path, found->second, faults_);
+  data_path_ = path;
+  return std::make_unique<Data>(found->second, faults_);
 }
 
-std::unique_ptr<ReportSink> MemoryFileSystem::CreateReport(const std::string& path, const DataSource& data) {
+std::unique_ptr<ReportSink> MemoryFileSystem::CreateReport(const std::string& path) {
   Refuse(path);
-  if (path == static_cast<const Data&>(data).path()) {
+  if (path == data_path_) {
     throw RunFailure(FailureKind::kFile, file_code::kSharingViolation);
   }
   write_sizes_.clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct MemoryFaults {
 
 // The in-memory twin of DiskFileSystem: the files are a map of path → bytes.
 // Opening a missing path fails with 2, an empty one with 6; a report of the
-// data file's own path with 32; a path given to FailOpen with its code. A
+// data file opened last with 32; a path given to FailOpen with its code. A
 // report replaces its file only at CloseReport, so a run that fails leaves
 // the files as they were.
 // Example: Put("d", "h\r\nh\r\n0\r\n1 2\r\n-1\r\n"), a run from "d" to "r",
@@ -41,7 +42,7 @@ class MemoryFileSystem final : public FileSystem {
   const std::vector<std::size_t>& WriteSizes() const { return write_sizes_; }
 
   std::unique_ptr<DataSource> OpenData(const std::string& path) override;
-  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override;
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path) override;
 
  private:
   class Data;
@@ -52,6 +53,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::string> files_;
   std::map<std::string, int> refused_;
   std::vector<std::size_t> write_sizes_;
+  std::optional<std::string> data_path_;  // the data file opened last
 };
 
 }  // namespace pairstat

@@ -80,7 +80,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     reader.SkipHeadings();  // step 3
     file = &output_path;
     role = FileRole::kReport;
-    const std::unique_ptr<ReportSink> report = files.CreateReport(output_path, *data);  // step 4
+    const std::unique_ptr<ReportSink> report = files.CreateReport(output_path);  // step 4
     ReportWriter writer(*report);
     writer.WriteHead(input_path);  // step 5
     file = &input_path;

@@ -35,9 +35,9 @@ class DescriptorReport final : public ReportSink {
 
 }  // namespace
 
-std::unique_ptr<ReportSink> StandardOutputFiles::CreateReport(const std::string& path, const DataSource& data) {
+std::unique_ptr<ReportSink> StandardOutputFiles::CreateReport(const std::string& path) {
   if (path == "-") return std::make_unique<DescriptorReport>(fd_);
-  return files_.CreateReport(path, data);
+  return files_.CreateReport(path);
 }
 
 }  // namespace pairstat

@@ -19,7 +19,7 @@ class StandardOutputFiles final : public FileSystem {
   explicit StandardOutputFiles(FileSystem& files, int fd = STDOUT_FILENO) : files_(files), fd_(fd) {}
 
   std::unique_ptr<DataSource> OpenData(const std::string& path) override { return files_.OpenData(path); }
-  std::unique_ptr<ReportSink> CreateReport(const std::string& path, const DataSource& data) override;
+  std::unique_ptr<ReportSink> CreateReport(const std::string& path) override;
 
  private:
   FileSystem& files_;

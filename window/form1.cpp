@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +33,7 @@
 
 #include "core/csv_import.h"
 #include "core/file_access.h"
+#include "window/message_boxes.h"
 #include "window/program.h"
 #include "window/result_window.h"
 
@@ -43,9 +43,9 @@ using pairstat::WindowFont;
 
 // Completes absolute paths and paths relative to the working folder (as it
 // is when the text is typed); a relative text is completed as relative.
-class TFileNameCompleter : public QCompleter {
+class FileNameCompleter : public QCompleter {
  public:
-  TFileNameCompleter(QFileSystemModel* model, QObject* parent) : QCompleter(model, parent), names_(model) {
+  FileNameCompleter(QFileSystemModel* model, QObject* parent) : QCompleter(model, parent), names_(model) {
     // A folder is listed in the background; the toolkit completes again once
     // it is there only for an absolute text, so a relative one is seen to here.
     connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
@@ -92,15 +92,50 @@ Control* Place(Control* control, const char* name, const QRect& place) {
   return control;
 }
 
+// An action of `field` with its own key there; the field's menu offers it.
+QAction* FieldAction(QLineEdit* field, const QString& text, const char* name, const QKeySequence& key) {
+  auto* action = new QAction(text, field);
+  action->setObjectName(name);
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WidgetShortcut);
+  field->addAction(action);
+  return action;
+}
+
 // The local path of the first file in a drop, or an empty text.
 QString DroppedPath(const QMimeData* mime) {
   if (!mime->hasUrls() || mime->urls().isEmpty()) return {};
   return mime->urls().first().toLocalFile();
 }
 
+// Runs `step`, and returns the failure that ended it, or nothing.
+template <class Step>
+std::optional<pairstat::RunFailure> FailureOf(Step&& step) {
+  try {
+    step();
+  } catch (const pairstat::RunFailure& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run), plot_kind_(layout.plot) {
+  SetUpFrame();
+  QWidget* canvas = BuildCanvas();
+  BuildControls(layout, canvas);
+  DescribeControls();
+  WireFields();
+  WireButtons();
+  WireShortcuts();
+  ShowCanvas(layout, canvas);
+  InFileNmEdit->setFocus();
+}
+
+void TForm1::SetUpFrame() {
   setObjectName("Form1");
   setWindowTitle("Form1");
   setFont(WindowFont());
@@ -111,9 +146,11 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   // for the place (a large scale factor) it goes just far enough to fit.
   move(pairstat::FittedPlace(QRect(kOuterPlace, kOuterSize), screen()->availableGeometry()));
   resize(kOuterSize);
+}
 
-  // The controls sit at fixed places on a canvas that scrolls when the
-  // window is smaller than they need.
+// The controls sit at fixed places on a canvas that scrolls when the window
+// is smaller than they need.
+QWidget* TForm1::BuildCanvas() {
   scroll_area_ = new QScrollArea(this);
   scroll_area_->setFrameShape(QFrame::NoFrame);
   scroll_area_->setFocusPolicy(Qt::NoFocus);
@@ -122,11 +159,10 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   frame->setContentsMargins(0, 0, 0, 0);
   frame->setSizeConstraint(QLayout::SetNoConstraint);  // the window may be made as small as wished
   frame->addWidget(scroll_area_);
-  auto* canvas = new QWidget;
+  return new QWidget;
+}
 
-  QPalette black = face;
-  black.setColor(QPalette::WindowText, Qt::black);
-  black.setColor(QPalette::ButtonText, Qt::black);
+void TForm1::BuildControls(const TForm1Layout& layout, QWidget* canvas) {
   InFileName = Place(new QLabel("入力ファイル", canvas), "InFileName", layout.InFileName);
   OutFileName = Place(new QLabel("出力ファイル", canvas), "OutFileName", layout.OutFileName);
   MsgLabel = Place(new QLabel("ファイル名を設定して下さい", canvas), "MsgLabel", layout.MsgLabel);
@@ -135,10 +171,15 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   OKButton = Place(new QPushButton("OK", canvas), "OKButton", layout.OKButton);
   ExitButton = Place(new QPushButton("Exit", canvas), "ExitButton", layout.ExitButton);
   for (QLabel* label : {InFileName, OutFileName, MsgLabel}) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QPalette black = palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+  black.setColor(QPalette::ButtonText, Qt::black);
   for (QWidget* control : std::initializer_list<QWidget*>{InFileName, OutFileName, OKButton, ExitButton}) {
     control->setPalette(black);
   }
+}
 
+void TForm1::DescribeControls() {
   // Each field is named by its label, for assistive technology too.
   InFileName->setBuddy(InFileNmEdit);
   OutFileName->setBuddy(OutFileNmEdit);
@@ -153,13 +194,15 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
                             "Ctrl+G: 散布図を表示、Ctrl+T: 検定を表示)");
   OKButton->setToolTip("計算してレポートを書きます (Enter または Space)");
   ExitButton->setToolTip("終了します (Enter または Space)");
-  auto* help_key = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help_key, &QShortcut::activated, this, &TForm1::ShowKeysClick);
+}
 
+// Completion, drops and the context menu; Ctrl+O (参照...) in either field,
+// Ctrl+I (CSV を取り込む...) in the data field.
+void TForm1::WireFields() {
   auto* names = new QFileSystemModel(this);
   names->setRootPath(QString());
   for (QLineEdit* edit : {InFileNmEdit, OutFileNmEdit}) {
-    auto* completer = new TFileNameCompleter(names, edit);
+    auto* completer = new FileNameCompleter(names, edit);
     completer->popup()->setFont(WindowFont());
     edit->setCompleter(completer);
     edit->installEventFilter(this);
@@ -167,28 +210,19 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
     connect(edit, &QLineEdit::customContextMenuRequested, this,
             [this, edit](const QPoint& at) { ShowFieldMenu(edit, at); });
   }
-  browse_in_ = new QAction("参照...", InFileNmEdit);
-  browse_out_ = new QAction("参照...", OutFileNmEdit);
+  browse_in_ = FieldAction(InFileNmEdit, "参照...", "InFileNmEditBrowse", Qt::CTRL | Qt::Key_O);
+  browse_out_ = FieldAction(OutFileNmEdit, "参照...", "OutFileNmEditBrowse", Qt::CTRL | Qt::Key_O);
   for (QAction* browse : {browse_in_, browse_out_}) {
     auto* field = static_cast<QLineEdit*>(browse->parent());
-    browse->setObjectName(field->objectName() + "Browse");
-    browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    browse->setShortcutContext(Qt::WidgetShortcut);
-    field->addAction(browse);
     connect(browse, &QAction::triggered, this, [this, field] { BrowseClick(field); });
   }
-  import_csv_ = new QAction("CSV を取り込む...", InFileNmEdit);
-  import_csv_->setObjectName("ImportCsvAction");
-  import_csv_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-  import_csv_->setShortcutContext(Qt::WidgetShortcut);
-  InFileNmEdit->addAction(import_csv_);
+  import_csv_ = FieldAction(InFileNmEdit, "CSV を取り込む...", "ImportCsvAction", Qt::CTRL | Qt::Key_I);
   connect(import_csv_, &QAction::triggered, this, &TForm1::ImportCsvClick);
-  auto* report_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-  connect(report_key, &QShortcut::activated, this, &TForm1::ShowReportClick);
-  auto* plot_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-  connect(plot_key, &QShortcut::activated, this, &TForm1::ShowPlotClick);
-  auto* test_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-  connect(test_key, &QShortcut::activated, this, &TForm1::ShowTestClick);
+}
+
+// Neither button is the default; on either, Enter clicks it and the arrow
+// keys move the focus (eventFilter).
+void TForm1::WireButtons() {
   for (QPushButton* button : {OKButton, ExitButton}) {
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -199,10 +233,27 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   setTabOrder(InFileNmEdit, OutFileNmEdit);
   setTabOrder(OutFileNmEdit, OKButton);
   setTabOrder(OKButton, ExitButton);
+}
+
+void TForm1::WireShortcuts() {
+  const struct {
+    QKeySequence key;
+    void (TForm1::*click)();
+  } keys[] = {
+      {QKeySequence(Qt::Key_F1), &TForm1::ShowKeysClick},
+      {QKeySequence(Qt::CTRL | Qt::Key_R), &TForm1::ShowReportClick},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::ShowPlotClick},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), &TForm1::ShowTestClick},
+  };
+  for (const auto& [key, click] : keys) connect(new QShortcut(key, this), &QShortcut::activated, this, click);
+}
+
+// The canvas as large as the controls' places reach; the focus brings its
+// control into view.
+void TForm1::ShowCanvas(const TForm1Layout& layout, QWidget* canvas) {
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now != nullptr && scroll_area_->widget()->isAncestorOf(now)) scroll_area_->ensureWidgetVisible(now, 0, 0);
   });
-
   QRect extent;
   for (const QRect& place : {layout.InFileName, layout.OutFileName, layout.MsgLabel, layout.InFileNmEdit,
                              layout.OutFileNmEdit, layout.OKButton, layout.ExitButton}) {
@@ -210,22 +261,25 @@ TForm1::TForm1(const TForm1Layout& layout, pairstat::RunFunction run) : run_(run
   }
   canvas->setFixedSize(extent.right() + 1, extent.bottom() + 1);
   scroll_area_->setWidget(canvas);
-  InFileNmEdit->setFocus();
 }
 
-void TForm1::OKButtonClick() {
+std::optional<pairstat::RunFailure> TForm1::Run() {
   // What an earlier run left on show goes with the new run.
   if (results_ != nullptr) results_->close();
   last_result_.reset();
-  try {
-    const QString report = OutFileNmEdit->text();
+  const QString report = OutFileNmEdit->text();
+  std::optional<pairstat::RunFailure> failure = FailureOf([&] {
     last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this);
-    last_report_ = report;
-    if (!last_result_->warnings.empty()) ShowWarnings(last_result_->warnings);
-  } catch (const pairstat::RunFailure& failure) {
-    ShowFailure(failure);
-  } catch (const std::bad_alloc&) {
-    ShowFailure(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory));
+  });
+  if (!failure) last_report_ = report;
+  return failure;
+}
+
+void TForm1::OKButtonClick() {
+  if (const std::optional<pairstat::RunFailure> failure = Run()) {
+    ShowFailure(*failure);
+  } else if (!last_result_->warnings.empty()) {
+    ShowBox(*pairstat::WarningBox(last_result_->warnings, this));
   }
 }
 
@@ -248,8 +302,20 @@ void TForm1::BrowseClick(QLineEdit* field) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters({"レポート (*.txt)", "すべてのファイル (*)"});
   }
+  StartDialogAt(dialog, field);
+  // Wide enough for the names, sizes and dates of its list.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 480)));
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) list->header()->resizeSection(0, 380);
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  if (chosen) field->setText(dialog.selectedFiles().first());
+  activateWindow();
+  field->setFocus();
+}
+
+void TForm1::StartDialogAt(QFileDialog& dialog, const QLineEdit* field) {
   // The folder of the field's path; for an empty field that of the other
   // field, where the report is offered a name after the data file.
+  const bool for_data = field == InFileNmEdit;
   const QLineEdit* other = for_data ? OutFileNmEdit : InFileNmEdit;
   const QFileInfo typed(field->text());
   const QFileInfo beside(other->text());
@@ -271,13 +337,6 @@ void TForm1::BrowseClick(QLineEdit* field) {
   } else {
     dialog.setDirectory(QDir::currentPath());
   }
-  // Wide enough for the names, sizes and dates of its list.
-  dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 480)));
-  if (auto* list = dialog.findChild<QTreeView*>("treeView")) list->header()->resizeSection(0, 380);
-  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-  if (chosen) field->setText(dialog.selectedFiles().first());
-  activateWindow();
-  field->setFocus();
 }
 
 bool TForm1::ReportAvailable() const {
@@ -350,28 +409,9 @@ void TForm1::ShowStatus(std::string_view text, bool at_once) {
 
 void TForm1::FocusExit() { ExitButton->setFocus(); }
 
-void TForm1::ShowFailure(const pairstat::RunFailure& failure) {
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                  QString::fromStdString(pairstat::DisplayedMessage(failure.message())), QMessageBox::Ok, this);
-  if (failure.detail()) box.setInformativeText(QString::fromStdString(pairstat::NoteLine(*failure.detail())));
-  ShowBox(box);
-}
-
-void TForm1::ShowWarnings(const std::vector<pairstat::FileNote>& warnings) {
-  QStringList lines;
-  for (const pairstat::FileNote& warning : warnings) lines << QString::fromStdString(pairstat::WarningLine(warning));
-  QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), lines.join(u'\n'), QMessageBox::Ok, this);
-  ShowBox(box);
-}
+void TForm1::ShowFailure(const pairstat::RunFailure& failure) { ShowBox(*pairstat::FailureBox(failure, this)); }
 
 int TForm1::ShowBox(QMessageBox& box) {
-  box.setWindowModality(Qt::ApplicationModal);
-  // Wide enough for its caption, the window manager's buttons beside it.
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-    const int caption = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kCaptionAllowance;
-    grid->addItem(new QSpacerItem(caption, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
-  }
   const int answer = box.exec();
   // Not every platform hands activation back to the window the box covered
   // (X without a window manager does not); its focus widget is kept anyway.
@@ -390,7 +430,7 @@ void TForm1::ImportCsvClick() {
   dialog.setDirectory(QDir::currentPath());
   const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   activateWindow();
-  if (chosen) ImportCsv(dialog.selectedFiles().first());
+  if (chosen) TakeInCsv(dialog.selectedFiles().first());
   InFileNmEdit->setFocus();
 }
 
@@ -400,74 +440,80 @@ QString TForm1::DataPathFor(const QString& csv) {
   return data == info.filePath() ? csv + ".txt" : data;
 }
 
-bool TForm1::ImportCsv(const QString& csv) {
-  try {
-    pairstat::CsvColumns columns;
-    QFile file(csv);
-    if (file.open(QIODevice::ReadOnly)) {
-      const QByteArray bytes = file.readAll();
-      const pairstat::CsvShape shape = pairstat::CsvShapeOf(std::string_view(bytes.constData(), bytes.size()));
-      if (shape.columns > 2) {
-        QDialog chooser(this);
-        chooser.setObjectName("CsvColumnsDialog");
-        chooser.setWindowTitle(QCoreApplication::applicationName());
-        chooser.setFont(WindowFont());
-        auto* form = new QFormLayout(&chooser);
-        auto* x = new QComboBox(&chooser);
-        auto* y = new QComboBox(&chooser);
-        x->setObjectName("CsvColumnX");
-        y->setObjectName("CsvColumnY");
-        for (int i = 0; i < shape.columns; ++i) {
-          const QString number = QString::number(i + 1);
-          const QString name = static_cast<std::size_t>(i) < shape.names.size()
-                                   ? QString::fromStdString(shape.names[static_cast<std::size_t>(i)])
-                                   : QString();
-          const QString label = name.isEmpty() ? number + " 列目" : number + ": " + name;
-          x->addItem(label, number);
-          y->addItem(label, number);
-        }
-        y->setCurrentIndex(1);
-        form->addRow("X の列", x);
-        form->addRow("Y の列", y);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
-        connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
-        form->addRow(buttons);
-        const bool accepted = chooser.exec() == QDialog::Accepted;
-        activateWindow();
-        if (!accepted) return false;
-        columns = {x->currentData().toString().toStdString(), y->currentData().toString().toStdString()};
-      }
-    }
-    // A file that cannot be read fails in the import with its own message.
+bool TForm1::TakeInCsv(const QString& csv) {
+  const ImportOutcome outcome = ImportCsv(csv);
+  if (outcome.failure) ShowFailure(*outcome.failure);
+  return outcome.written;
+}
+
+TForm1::ImportOutcome TForm1::ImportCsv(const QString& csv) {
+  ImportOutcome outcome;
+  outcome.failure = FailureOf([&] {
+    const std::optional<pairstat::CsvColumns> columns = AskColumns(csv);
     const QString data_path = DataPathFor(csv);
-    if (QFileInfo::exists(data_path)) {
-      QMessageBox replace(QMessageBox::Question, QCoreApplication::applicationName(),
-                          QFileInfo(data_path).fileName() + " は既にあります。置き換えますか?",
-                          QMessageBox::Yes | QMessageBox::No, this);
-      replace.setObjectName("ReplaceBox");
-      replace.setDefaultButton(QMessageBox::No);
-      if (ShowBox(replace) != QMessageBox::Yes) return false;
-    }
+    if (!columns || !MayReplace(data_path)) return;
     pairstat::DiskFileSystem disk;
-    const pairstat::CsvImport done = pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), columns);
+    const pairstat::CsvImport done =
+        pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), *columns);
     InFileNmEdit->setText(data_path);
+    outcome.written = true;
     if (done.skipped > 0) {
-      QMessageBox skipped(QMessageBox::Information, QCoreApplication::applicationName(),
-                          QString("%1 組を取り込みました。空のセルか NA の %2 行は飛ばしました")
-                              .arg(done.pairs)
-                              .arg(done.skipped),
-                          QMessageBox::Ok, this);
-      skipped.setObjectName("SkippedBox");
-      ShowBox(skipped);
+      const auto skipped = pairstat::ProgramBox(
+          QMessageBox::Information,
+          QString("%1 組を取り込みました。空のセルか NA の %2 行は飛ばしました").arg(done.pairs).arg(done.skipped),
+          QMessageBox::Ok, this);
+      skipped->setObjectName("SkippedBox");
+      ShowBox(*skipped);
     }
-    return true;
-  } catch (const pairstat::RunFailure& failure) {
-    ShowFailure(failure);
-  } catch (const std::bad_alloc&) {
-    ShowFailure(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory));
+  });
+  return outcome;
+}
+
+std::optional<pairstat::CsvColumns> TForm1::AskColumns(const QString& csv) {
+  QFile file(csv);
+  // A file that cannot be read fails in the import with its own message.
+  if (!file.open(QIODevice::ReadOnly)) return pairstat::CsvColumns{};
+  const QByteArray bytes = file.readAll();
+  const pairstat::CsvShape shape = pairstat::CsvShapeOf(std::string_view(bytes.constData(), bytes.size()));
+  if (shape.columns <= 2) return pairstat::CsvColumns{};
+  QDialog chooser(this);
+  chooser.setObjectName("CsvColumnsDialog");
+  chooser.setWindowTitle(QCoreApplication::applicationName());
+  chooser.setFont(WindowFont());
+  auto* form = new QFormLayout(&chooser);
+  auto* x = new QComboBox(&chooser);
+  auto* y = new QComboBox(&chooser);
+  x->setObjectName("CsvColumnX");
+  y->setObjectName("CsvColumnY");
+  for (int i = 0; i < shape.columns; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const QString number = QString::number(i + 1);
+    const QString name = at < shape.names.size() ? QString::fromStdString(shape.names[at]) : QString();
+    const QString label = name.isEmpty() ? number + " 列目" : number + ": " + name;
+    x->addItem(label, number);
+    y->addItem(label, number);
   }
-  return false;
+  y->setCurrentIndex(1);
+  form->addRow("X の列", x);
+  form->addRow("Y の列", y);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
+  connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
+  form->addRow(buttons);
+  const bool accepted = chooser.exec() == QDialog::Accepted;
+  activateWindow();
+  if (!accepted) return std::nullopt;
+  return pairstat::CsvColumns{x->currentData().toString().toStdString(), y->currentData().toString().toStdString()};
+}
+
+bool TForm1::MayReplace(const QString& data_path) {
+  if (!QFileInfo::exists(data_path)) return true;
+  const auto replace = pairstat::ProgramBox(QMessageBox::Question,
+                                            QFileInfo(data_path).fileName() + " は既にあります。置き換えますか?",
+                                            QMessageBox::Yes | QMessageBox::No, this);
+  replace->setObjectName("ReplaceBox");
+  replace->setDefaultButton(QMessageBox::No);
+  return ShowBox(*replace) == QMessageBox::Yes;
 }
 
 bool TForm1::event(QEvent* event) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include <QPoint>
 #include <QPointer>
@@ -10,11 +9,13 @@
 #include <QSize>
 #include <QWidget>
 
+#include "core/csv_import.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
 #include "window/pair_plot.h"
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QMessageBox;
 class QLineEdit;
@@ -39,8 +40,8 @@ struct TForm1Layout {
 
 // The main window of both programs, "Form1": two file-name fields, a status
 // line and the OK and Exit buttons at the places of a TForm1Layout. OK runs
-// `run` on the two fields' texts, on this thread, and shows a failed run in
-// the error box. Outside the namespace so that the toolkit reports its class
+// `run` on the two fields' texts, on this thread (Run), and shows a failed
+// run in the error box. Outside the namespace so that the toolkit reports its class
 // name as TForm1.
 //
 // Keys: Tab and Shift+Tab cycle InFileNmEdit → OutFileNmEdit → OKButton →
@@ -70,7 +71,7 @@ struct TForm1Layout {
 // file.
 //
 // CSV を取り込む... in InFileNmEdit's context menu, or Ctrl+I there, takes in
-// a spreadsheet file (ImportCsv): the data file is written beside it and its
+// a spreadsheet file (TakeInCsv): the data file is written beside it and its
 // path goes into the field. The window is moved just enough to lie on the screen's
 // available area, when its place would reach past it.
 class TForm1 : public QWidget, private pairstat::RunCallbacks {
@@ -81,33 +82,44 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   // window manager lets the frame be placed).
   static constexpr QPoint kOuterPlace{200, 106};
   static constexpr QSize kOuterSize{435, 300};
-  // What an error box's frame takes beside its caption: the window
-  // manager's icon and buttons.
-  static constexpr int kCaptionAllowance = 160;
+
+  // How taking in a spreadsheet file ended: its data file written, or not,
+  // because the user declined (a dialog cancelled, a file not to be
+  // replaced) or because of `failure`.
+  struct ImportOutcome {
+    bool written = false;
+    std::optional<pairstat::RunFailure> failure;
+  };
 
   TForm1(const TForm1Layout& layout, pairstat::RunFunction run);
 
-  // Runs with the two fields' texts as they stand (UTF-8). A RunFailure is
-  // shown in the error box: stop icon, one OK button, modal to the whole
-  // program, captioned with the application name (the program's title), its
-  // text DisplayedMessage of the failure's message. Returns once the box is
-  // closed; the status is left as the run left it ("計算中です").
+  // Runs with the two fields' texts as they stand (UTF-8), after closing
+  // what an earlier run left on show. Returns the RunFailure that ended the
+  // run, the status left as the run left it ("計算中です"), or nothing when
+  // the report was written. Shows no box.
+  std::optional<pairstat::RunFailure> Run();
+  // Run, then its failure in the error box (FailureBox: stop icon, one OK
+  // button, modal to the whole program, captioned with the program's title)
+  // or, after a success, its warnings in a warning box. Returns once the box
+  // is closed.
   void OKButtonClick();
   // Closes the window; closing the only window ends the program.
   void ExitButtonClick();
 
   // Opens `field`'s file dialog; the chosen path replaces its text.
   void BrowseClick(QLineEdit* field);
-  // Opens a file dialog for a spreadsheet file and takes it in (ImportCsv).
+  // Opens a file dialog for a spreadsheet file and takes it in (TakeInCsv).
   void ImportCsvClick();
   // Takes in the spreadsheet file at `csv`: where it has more than two
   // columns, asks which two ("CsvColumnsDialog", its combo boxes CsvColumnX
   // and CsvColumnY); writes the data file beside it (the same name, ending
   // in .txt), asking before it replaces a file ("ReplaceBox"); then puts its
-  // path into InFileNmEdit. A failure shows in the error box, as a run's
-  // does; skipped rows are told in a box of their own. Returns whether the
-  // data file was written.
-  bool ImportCsv(const QString& csv);
+  // path into InFileNmEdit. Skipped rows are told in a box of their own
+  // ("SkippedBox"); a failure is returned, not shown.
+  ImportOutcome ImportCsv(const QString& csv);
+  // ImportCsv, with its failure shown in the error box, as a run's is.
+  // Returns whether the data file was written.
+  bool TakeInCsv(const QString& csv);
   // Where ImportCsv writes the data file of `csv`: "a/book.csv" → "a/book.txt".
   static QString DataPathFor(const QString& csv);
   // Whether the last run succeeded and its report can be shown now.
@@ -132,9 +144,29 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void ShowStatus(std::string_view text, bool at_once) override;
   void FocusExit() override;
 
+  // The pieces of the constructor: the window itself, the scrolling canvas,
+  // the controls on it and their names, the fields, the buttons, the keys.
+  void SetUpFrame();
+  QWidget* BuildCanvas();
+  void BuildControls(const TForm1Layout& layout, QWidget* canvas);
+  void DescribeControls();
+  void WireFields();
+  void WireButtons();
+  void WireShortcuts();
+  void ShowCanvas(const TForm1Layout& layout, QWidget* canvas);
+
+  // Starts `dialog`, BrowseClick's for `field`, in the folder of the field's
+  // path (of the other field's for an empty one), the file typed selected.
+  void StartDialogAt(QFileDialog& dialog, const QLineEdit* field);
+  // ImportCsv's questions: which two columns (the first two where the file
+  // has no more; nothing when cancelled), and whether `data_path` may be
+  // replaced.
+  std::optional<pairstat::CsvColumns> AskColumns(const QString& csv);
+  bool MayReplace(const QString& data_path);
+
+  // The one place that shows a failure: in its FailureBox.
   void ShowFailure(const pairstat::RunFailure& failure);
-  void ShowWarnings(const std::vector<pairstat::FileNote>& warnings);
-  // Makes `box` wide enough for its caption and shows it; returns its answer.
+  // Shows `box` (a ProgramBox) and returns its answer, the window active again.
   int ShowBox(QMessageBox& box);
   void ShowFieldMenu(QLineEdit* field, const QPoint& at);
   void ShowResults(int page);

@@ -49,7 +49,7 @@ void FillFileFields(QWidget& form, const FileArguments& files) {
 }
 
 void TakeInSpreadsheet(TForm1& form, const FileArguments& files) {
-  if (files.spreadsheet && !files.data.isEmpty()) form.ImportCsv(files.data);
+  if (files.spreadsheet && !files.data.isEmpty()) form.TakeInCsv(files.data);
 }
 
 }  // namespace pairstat

@@ -37,9 +37,10 @@ inline constexpr const char* kFileArgumentsUsage = "[DATA [REPORT]]";
 void FillFileFields(QWidget& form, const FileArguments& files);
 
 // Takes a spreadsheet export handed in through the form's import
-// (TForm1::ImportCsv: its columns asked for where it has more than two, the
+// (TForm1::TakeInCsv: its columns asked for where it has more than two, the
 // data file written beside it, asking before it replaces one, and its path
-// put into InFileNmEdit); nothing for any other file. For a shown form.
+// put into InFileNmEdit, a failure in the error box); nothing for any other
+// file. For a shown form.
 void TakeInSpreadsheet(TForm1& form, const FileArguments& files);
 
 }  // namespace pairstat

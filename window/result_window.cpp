@@ -71,7 +71,7 @@ QString RefusedName(const QString& path) {
 // The save dialog of a picture: a name whose ending names no format is
 // refused with a message before anything else is asked, and the dialog
 // stays open for another name.
-class TPictureDialog : public QFileDialog {
+class PictureDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
 
@@ -277,7 +277,7 @@ void TResultWindow::ShowPointText(const QPointF& point, bool hovered) {
 
 void TResultWindow::SavePlotClick() {
   ShowPage(kPlotPage);
-  TPictureDialog dialog(this, "散布図を保存");
+  PictureDialog dialog(this, "散布図を保存");
   dialog.setObjectName("SavePlotDialog");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFont(pairstat::WindowFont());

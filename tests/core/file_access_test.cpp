@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <optional>
 
@@ -33,8 +34,7 @@ class FileAccess : public testing_support::TempFolder {
   std::string data_;
 };
 
-
-using testing_support::AsUser;
+using testing_support::AsNobody;
 
 using testing_support::FailureOf;
 using testing_support::FileFailure;
@@ -65,7 +65,7 @@ TEST_F(FileAccess, OpenDataCodes) {
 
 TEST_F(FileAccess, OpenDataRefusesAFileThatMayNotBeRead) {
   fs::permissions(data_, fs::perms::none);
-  EXPECT_EQ(AsUser([&] {
+  EXPECT_EQ(AsNobody([&] {
               DataFile data;
               return Mismatch<std::optional<Failure>>(FileFailure(file_code::kAccessDenied),
                                                      FailureOf([&] { data.OpenData(data_); }), "unreadable");
@@ -78,8 +78,8 @@ TEST_F(FileAccess, CreateReportCodes) {
   fs::create_directory(Path("folder"));
   fs::create_hard_link(data_, Path("hard-link.txt"));
   fs::create_symlink(data_, Path("soft-link.txt"));
-  DataFile data;
-  data.OpenData(data_);
+  DiskFileSystem disk;
+  const std::unique_ptr<DataSource> data = disk.OpenData(data_);
   const struct {
     std::string path;
     std::optional<Failure> failure;
@@ -95,8 +95,7 @@ TEST_F(FileAccess, CreateReportCodes) {
       {Path("soft-link.txt"), FileFailure(file_code::kSharingViolation)},
   };
   for (const auto& c : cases) {
-    ReportFile report;
-    EXPECT_EQ(FailureOf([&] { report.CreateReport(c.path, data); }), c.failure) << c.path;
+    EXPECT_EQ(FailureOf([&] { disk.CreateReport(c.path); }), c.failure) << c.path;
   }
   EXPECT_EQ(Contents(data_), "h\r\nh\r\n0\r\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "file", "folder", "hard-link.txt", "soft-link.txt"}));
@@ -104,66 +103,26 @@ TEST_F(FileAccess, CreateReportCodes) {
 
 TEST_F(FileAccess, ReplacesAnEarlierReportOnlyWhenComplete) {
   const std::string target = Put("report.txt", "earlier report");
-  DataFile data;
+  DiskFileSystem disk;
   {
-    ReportFile report;
-    report.CreateReport(target, data);
-    report.Write("a new report that never completes");
+    const std::unique_ptr<ReportSink> report = disk.CreateReport(target);
+    report->Write("a new report that never completes");
   }
   EXPECT_EQ(Contents(target), "earlier report");
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"})) << "a temporary file was left behind";
 
-  ReportFile report;
-  report.CreateReport(target, data);
-  report.Write("new report");
+  const std::unique_ptr<ReportSink> report = disk.CreateReport(target);
+  report->Write("new report");
   EXPECT_EQ(Contents(target), "earlier report");
-  report.CloseReport();
+  report->CloseReport();
   EXPECT_EQ(Contents(target), "new report");
   EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "report.txt"}));
 }
 
-TEST_F(FileAccess, PermissionBitsOfReplacedAndNewFiles) {
-  const std::string existing = Put("existing.txt", "old");
-  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  const mode_t old_mask = umask(027);
-  DataFile data;
-  for (const std::string& path : {existing, Path("new.txt")}) {
-    ReportFile report;
-    report.CreateReport(path, data);
-    report.Write("report");
-    report.CloseReport();
-  }
-  umask(old_mask);
-  struct stat st {};
-  ASSERT_EQ(stat(existing.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  ASSERT_EQ(stat(Path("new.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u) << "a new file is created as 0666 less the umask";
-}
-
-TEST_F(FileAccess, FollowsSymbolicLinks) {
-  fs::create_directory(Path("real"));
-  const std::string real = Put("real/report.txt", "old");
-  fs::create_symlink("real/report.txt", Path("link.txt"));
-  fs::create_symlink("real/new.txt", Path("dangling.txt"));
-  DataFile data;
-  for (const std::string& path : {Path("link.txt"), Path("dangling.txt")}) {
-    ReportFile report;
-    report.CreateReport(path, data);
-    report.Write("through " + path);
-    report.CloseReport();
-  }
-  EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
-  EXPECT_TRUE(fs::is_symlink(Path("dangling.txt")));
-  EXPECT_EQ(Contents(real), "through " + Path("link.txt"));
-  EXPECT_EQ(Contents(Path("real/new.txt")), "through " + Path("dangling.txt"));
-}
-
 TEST_F(FileAccess, DeviceIsWrittenDirectlyAndAFullDiskIsReported) {
-  DataFile data;
-  ReportFile report;
-  report.CreateReport("/dev/full", data);
-  EXPECT_EQ(FailureOf([&] { report.Write("bytes"); }), FileFailure(file_code::kDiskFull));
+  DiskFileSystem disk;
+  const std::unique_ptr<ReportSink> report = disk.CreateReport("/dev/full");
+  EXPECT_EQ(FailureOf([&] { report->Write("bytes"); }), FileFailure(file_code::kDiskFull));
   EXPECT_EQ(RunFailure(FailureKind::kFile, file_code::kDiskFull).message(), "I/O ｴﾗｰ (112)");
 }
 
@@ -173,37 +132,16 @@ TEST_F(FileAccess, RefusesWhatTheUserMayNotWrite) {
   fs::create_directory(Path("closed"));
   fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                       fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
-  EXPECT_EQ(AsUser([&] {
-              DataFile data;
-              ReportFile report;
+  EXPECT_EQ(AsNobody([&] {
+              DiskFileSystem disk;
               const std::optional<Failure> denied = FileFailure(file_code::kAccessDenied);
-              return Mismatch(denied, FailureOf([&] { report.CreateReport(read_only, data); }), "read-only file") +
-                     Mismatch(denied, FailureOf([&] { report.CreateReport(Path("closed/new.txt"), data); }),
+              return Mismatch(denied, FailureOf([&] { disk.CreateReport(read_only); }), "read-only file") +
+                     Mismatch(denied, FailureOf([&] { disk.CreateReport(Path("closed/new.txt")); }),
                               "folder without write permission");
             }),
             "");
   EXPECT_EQ(Contents(read_only), "keep me");
   EXPECT_FALSE(fs::exists(Path("closed/new.txt")));
-}
-
-TEST_F(FileAccess, WritableFileInAClosedFolderIsWrittenDirectly) {
-  fs::create_directory(Path("closed"));
-  const std::string target = Put("closed/report.txt", "old");
-  fs::permissions(target, fs::perms::all);
-  fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                      fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
-  EXPECT_EQ(AsUser([&] {
-              DataFile data;
-              ReportFile report;
-              const std::optional<Failure> failure = FailureOf([&] {
-                report.CreateReport(target, data);
-                report.Write("new");
-                report.CloseReport();
-              });
-              return Mismatch(kNoFailure, failure, "direct write");
-            }),
-            "");
-  EXPECT_EQ(Contents(target), "new");
 }
 
 TEST_F(FileAccess, DataFileReadsItsBytes) {

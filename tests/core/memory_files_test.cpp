@@ -35,9 +35,9 @@ TEST(MemoryFiles, OpenAndCreateFailLikeTheDisk) {
   EXPECT_EQ(FailureOf([&] { files.OpenData("missing.txt"); }), FileFailure(file_code::kNotFound));
   EXPECT_EQ(FailureOf([&] { files.OpenData(""); }), FileFailure(file_code::kNoStandardHandle));
   EXPECT_EQ(FailureOf([&] { files.OpenData("locked.txt"); }), FileFailure(file_code::kAccessDenied));
-  EXPECT_EQ(FailureOf([&] { files.CreateReport("locked.txt", *data); }), FileFailure(file_code::kAccessDenied));
-  EXPECT_EQ(FailureOf([&] { files.CreateReport("data.txt", *data); }), FileFailure(file_code::kSharingViolation));
-  EXPECT_EQ(FailureOf([&] { files.CreateReport("", *data); }), FileFailure(file_code::kNoStandardHandle));
+  EXPECT_EQ(FailureOf([&] { files.CreateReport("locked.txt"); }), FileFailure(file_code::kAccessDenied));
+  EXPECT_EQ(FailureOf([&] { files.CreateReport("data.txt"); }), FileFailure(file_code::kSharingViolation));
+  EXPECT_EQ(FailureOf([&] { files.CreateReport(""); }), FileFailure(file_code::kNoStandardHandle));
 }
 
 TEST(MemoryFiles, AReportReplacesItsFileOnlyWhenClosed) {
@@ -46,11 +46,11 @@ TEST(MemoryFiles, AReportReplacesItsFileOnlyWhenClosed) {
   files.Put("report.txt", "earlier");
   const std::unique_ptr<DataSource> data = files.OpenData("data.txt");
   {
-    const std::unique_ptr<ReportSink> dropped = files.CreateReport("report.txt", *data);
+    const std::unique_ptr<ReportSink> dropped = files.CreateReport("report.txt");
     dropped->Write("unfinished");
   }
   EXPECT_EQ(files.File("report.txt"), "earlier");
-  const std::unique_ptr<ReportSink> report = files.CreateReport("report.txt", *data);
+  const std::unique_ptr<ReportSink> report = files.CreateReport("report.txt");
   report->Write("new ");
   report->Write("report");
   EXPECT_EQ(files.File("report.txt"), "earlier");
@@ -68,7 +68,7 @@ TEST(MemoryFiles, FaultsComeWhereTheyAreAsked) {
   EXPECT_EQ(Pieces(*data, error_code), (std::vector<std::string>{"012", "345", "6"}));
   EXPECT_EQ(error_code, file_code::kReadFault);
   EXPECT_EQ(FailureOf([&] { data->CloseData(); }), FileFailure(file_code::kReadFault));
-  const std::unique_ptr<ReportSink> report = files.CreateReport("report.txt", *data);
+  const std::unique_ptr<ReportSink> report = files.CreateReport("report.txt");
   EXPECT_EQ(FailureOf([&] { report->Write("12345"); }), kNoFailure);
   EXPECT_EQ(FailureOf([&] { report->Write("6"); }), FileFailure(file_code::kDiskFull));
 }

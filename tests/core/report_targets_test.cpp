@@ -2,7 +2,6 @@
 // earlier report's bytes and the folder's names as they were, a successful
 // one leaves one complete report and keeps the file what it was.
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -52,12 +51,13 @@ constexpr char kOld[] = "the earlier report, which a failed run keeps";
 
 using testing_support::DiskRunMessage;
 
-// Runs `check` as nobody:nogroup with no other groups (the tests run as root).
-std::string AsNobody(const std::function<std::string()>& check) {
-  return InChild([&](int&) {
-    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 ? check()
-                                                                                  : "cannot become nobody";
-  });
+using testing_support::AsNobody;
+using testing_support::BecomeNobody;
+
+// How a report's new file is made: under a hidden name from the start, or
+// without a name where the file system allows it.
+NewFileNaming Naming(bool named) {
+  return named ? NewFileNaming::kHiddenNameAtOnce : NewFileNaming::kUnnamedWherePossible;
 }
 
 struct FileState {
@@ -120,11 +120,12 @@ class ReportTargets : public testing_support::TempFolder {
     TempFolder::TearDown();
   }
 
-  // Every name below the folder: a failed run adds none.
+  // Every name below the folder, as it stands (a link by its own name, not
+  // by what it leads to): a failed run adds none.
   std::set<std::string> AllNames() const {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      names.insert(fs::relative(entry.path(), dir_).string());
+      names.insert(entry.path().lexically_relative(dir_).string());
     }
     return names;
   }
@@ -154,8 +155,8 @@ struct TargetCase {
 };
 
 TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root: the cases change owners and run as nobody";
   const std::string dir = dir_.string();
+  const bool root = geteuid() == 0;
   const auto put = [](const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
     std::ofstream(path, std::ios::binary) << bytes;
     chown(path.c_str(), uid, gid);
@@ -170,6 +171,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        Outcome::kReplaced},
       {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
+         if (!root) skip = "needs root to give the file to nobody";
          const std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
          if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
          if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
@@ -177,7 +179,10 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        },
        Outcome::kReplaced},
       {"nobody's setuid and setgid file, replaced by root", false,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 06775, 65534, 65534); },
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
+         if (!root) skip = "needs root to give the file to nobody";
+         return put(d + "/r.txt", kOld, 06775, 65534, 65534);
+       },
        Outcome::kReplaced},
       {"nobody's own file, as nobody", true,
        [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0640, 65534, 65534); },
@@ -248,6 +253,12 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
          return d + "/link.txt";
        },
        Outcome::kInPlace},
+      {"a symbolic link to a file not yet there", false,
+       [&](ReportTargets&, const std::string& d, std::string&) {
+         fs::create_symlink("made.txt", d + "/link.txt");
+         return d + "/link.txt";
+       },
+       Outcome::kNewFile},
       {"a bind-mounted file", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          put(d + "/source.txt", kOld, 0644, 0, 0);
@@ -261,6 +272,10 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        },
        Outcome::kInPlace},
   };
+  // A umask other than the usual one, which a new report's mode must follow
+  // and a replacement's must not.
+  constexpr mode_t kUmask = 027;
+  const mode_t old_mask = umask(kUmask);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& undo : undo_) undo();
@@ -268,8 +283,8 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
     for (const auto& entry : fs::directory_iterator(dir_)) {
       if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
     }
-    std::string skip;
-    const std::string target = c.make(*this, dir, skip);
+    std::string skip = c.as_nobody && !root ? "needs root to run as nobody" : "";
+    const std::string target = skip.empty() ? c.make(*this, dir, skip) : "";
     if (!skip.empty()) {
       std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
       continue;
@@ -298,6 +313,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
         close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
         const FileState plain = StateOf(touched);
         EXPECT_EQ(after.mode, plain.mode);
+        EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
         EXPECT_EQ(after.acl, plain.acl);
         break;
       }
@@ -323,6 +339,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
     }
   }
+  umask(old_mask);
 }
 
 // A new report takes the folder's default ACL as any new file there does,
@@ -428,15 +445,6 @@ TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) 
 
 // A link to a file that does not exist yet: the kernel creates the file
 // through the link, and only once the report is complete.
-TEST_F(ReportTargets, DanglingLinkGetsItsFileOnlyFromACompleteReport) {
-  fs::create_symlink("made.txt", Path("link.txt"));
-  EXPECT_EQ(DiskRunMessage(bad_, Path("link.txt")), kNoNumber);
-  EXPECT_FALSE(fs::exists(Path("made.txt")));
-  EXPECT_EQ(DiskRunMessage(good_, Path("link.txt")), "");
-  EXPECT_EQ(Contents(Path("made.txt")), expected_);
-  EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
-}
-
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
@@ -473,7 +481,7 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     for (int i = 0; i < kRuns; ++i) {
       const pid_t child = fork();
       if (child == 0) {
-        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        if (as_nobody && !BecomeNobody()) _exit(2);
         _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
       }
       children.push_back(child);
@@ -531,10 +539,9 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        ReportFile::NameNewFilesAtOnce(named);
         for (bool first = true;; first = false) {
           if (fresh && !first) unlink(target.c_str());
-          DiskRunMessage(big, target);
+          DiskRunMessage(big, target, Naming(named));
         }
       }
       usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
@@ -794,9 +801,8 @@ class RunOnAFifo {
     child_ = fork();
     if (child_ == 0) {
       close(result_[0]);
-      if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-      ReportFile::NameNewFilesAtOnce(named);
-      const std::string message = DiskRunMessage(fifo, target);
+      if (as_nobody && !BecomeNobody()) _exit(2);
+      const std::string message = DiskRunMessage(fifo, target, Naming(named));
       _exit(write(result_[1], message.data(), message.size()) >= 0 ? 0 : 2);
     }
     close(result_[1]);
@@ -1207,7 +1213,6 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
         const Traced traced = SignalAtCall(call, signal_number, [&] {
           const rlimit no_core{0, 0};
           setrlimit(RLIMIT_CORE, &no_core);
-          ReportFile::NameNewFilesAtOnce(c.named);
           int idle[2];
           if (c.threaded && pipe(idle) == 0) {
             std::thread([fd = idle[0]] {
@@ -1216,7 +1221,7 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
               }
             }).detach();
           }
-          DiskRunMessage(big, target);
+          DiskRunMessage(big, target, Naming(c.named));
         });
         if (!traced.reached) break;
         const std::string now = fs::exists(file) ? Contents(file) : "";

@@ -240,7 +240,7 @@ TEST_F(RunFaults, WhatTheUserMayNotWriteEndsTheRunAndKeepsEveryFile) {
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const auto before = Snapshot();
 
-  EXPECT_EQ(testing_support::AsUser([&] {
+  EXPECT_EQ(testing_support::AsNobody([&] {
               return Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, read_only), "read-only report") +
                      Mismatch<std::string>(kAccessDenied, DiskRunMessage(data, Path("closed/new.txt")),
                                            "new report in a closed folder");

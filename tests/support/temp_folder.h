@@ -1,5 +1,6 @@
 #pragma once
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,11 +93,17 @@ std::string Mismatch(const T& expected, const T& actual, const std::string& what
   return what + ": expected " + testing::PrintToString(expected) + ", got " + testing::PrintToString(actual) + "; ";
 }
 
-// Runs `check` as the unprivileged user nobody when the tests run as root
-// (root may read and write where users may not).
-inline std::string AsUser(const std::function<std::string()>& check) {
+// Makes this process the unprivileged user nobody, group nogroup, with no
+// other group: root's own groups (0, 4 and the like) stay behind, so that a
+// check as nobody passes only on what nobody may do. False if it cannot.
+inline bool BecomeNobody() { return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0; }
+
+// Runs `check` as nobody (BecomeNobody) in a child process when the tests
+// run as root, who may read and write where users may not; as the caller
+// otherwise.
+inline std::string AsNobody(const std::function<std::string()>& check) {
   if (geteuid() != 0) return check();
-  return InChild([&](int&) { return setgid(65534) == 0 && setuid(65534) == 0 ? check() : "cannot become nobody"; });
+  return InChild([&](int&) { return BecomeNobody() ? check() : "cannot become nobody"; });
 }
 
 }  // namespace pairstat::testing_support

@@ -33,10 +33,11 @@ inline const BodyLayout kTestLayout{
 inline const Deliverable<TParallelTable> kTestDeliverable{.StatisticsStage = FirstPairStage, .layout = kTestLayout};
 
 // The message a whole run of the test deliverable on the real files ends
-// with; "" when it succeeds.
-inline std::string DiskRunMessage(const std::string& data, const std::string& report) {
+// with; "" when it succeeds. `naming` is how the report's new file is made.
+inline std::string DiskRunMessage(const std::string& data, const std::string& report,
+                                  NewFileNaming naming = NewFileNaming::kUnnamedWherePossible) {
   QuietCallbacks quiet;
-  DiskFileSystem disk;
+  DiskFileSystem disk(naming);
   const std::optional<Failure> failure = FailureOf([&] { Run(kTestDeliverable, disk, data, report, quiet); });
   return failure ? failure->message() : "";
 }

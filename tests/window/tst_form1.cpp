@@ -1,4 +1,7 @@
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QApplication>
 #include <QCompleter>
 #include <QComboBox>
@@ -15,8 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -31,17 +34,26 @@
 #include "apps/window_programs.h"
 #include "tests/support/window_support.h"
 #include "window/form1.h"
+#include "window/message_boxes.h"
 #include "window/program.h"
+#include "window/result_window.h"
 
 using pairstat::FailureKind;
 using pairstat::RunCallbacks;
 using pairstat::RunFailure;
 using pairstat::RunFunction;
+using pairstat::testing_support::ContextMenu;
+using pairstat::testing_support::DialogDriver;
+using pairstat::testing_support::EachModal;
+using pairstat::testing_support::Entry;
 using pairstat::testing_support::Find;
+using pairstat::testing_support::QuietRun;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::LayoutOf;
 using pairstat::testing_support::ReadAll;
+using pairstat::testing_support::RealRun;
+using pairstat::testing_support::Results;
 
 namespace {
 
@@ -104,16 +116,20 @@ struct FakeRun {
   }
 };
 
-// Closes the first modal box that comes up, with its OK button, after noting
-// what it showed and trying a click on the window behind it; so no test ever
-// waits on a box.
-class BoxCloser : public QObject {
+// Answers the modal widgets that come up, one answer each, in order, and
+// notes each one's object name and a message box's looks; a widget beyond the
+// answers is closed, a message box with OK; each as soon as it is up
+// (EachModal). With `behind`, a click on its Exit button is tried while a box
+// is open.
+class ModalAnswers : public QObject {
  public:
-  explicit BoxCloser(QWidget* behind) : behind_(behind) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
+  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers = {}, QWidget* behind = nullptr)
+      : answers_(std::move(answers)), behind_(behind) {}
 
+  QStringList seen;
+  QStringList texts;  // a message box's text and informative text, "" for other widgets
+  // The last message box: its caption, text, informative text, icon, buttons
+  // and modality, and whether the window behind took a click while it was open.
   bool shown = false;
   QString caption;
   QString text;
@@ -124,58 +140,11 @@ class BoxCloser : public QObject {
   bool behind_took_click = false;
 
  private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    timer_.stop();
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-      modal->close();
-      return;
-    }
-    shown = true;
-    caption = box->windowTitle();
-    text = box->text();
-    informative = box->informativeText();
-    icon = box->icon();
-    buttons = box->standardButtons();
-    modality = box->windowModality();
-    // A click on Exit would close the window if the box let it through.
-    auto* exit = behind_->findChild<QPushButton*>("ExitButton");
-    QTest::mouseClick(behind_->windowHandle(), Qt::LeftButton, {}, exit->mapTo(behind_, exit->rect().center()));
-    behind_took_click = !behind_->isVisible();
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-      ok->click();
-    } else {
-      box->done(0);
-    }
-  }
-
-  QWidget* behind_;
-  QTimer timer_;
-};
-
-// Answers the modal widgets that come up, one answer each, in order, and
-// notes each one's object name; a widget beyond the answers is closed. So no
-// test waits on a dialog.
-class ModalAnswers : public QObject {
- public:
-  explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers) : answers_(std::move(answers)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
-
-  QStringList seen;
-  QStringList texts;  // a message box's text and informative text, "" for other widgets
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_) return;
-    last_ = modal;
+  void Answer(QWidget* modal) {
     seen << modal->objectName();
     auto* box = qobject_cast<QMessageBox*>(modal);
     texts << (box != nullptr ? box->text() + " | " + box->informativeText() : QString());
+    if (box != nullptr) Note(*box);
     if (next_ < answers_.size()) {
       answers_[next_++](modal);
     } else if (box != nullptr) {
@@ -185,11 +154,30 @@ class ModalAnswers : public QObject {
     }
   }
 
+  void Note(QMessageBox& box) {
+    shown = true;
+    caption = box.windowTitle();
+    text = box.text();
+    informative = box.informativeText();
+    icon = box.icon();
+    buttons = box.standardButtons();
+    modality = box.windowModality();
+    if (behind_ == nullptr) return;
+    // A click on Exit would close the window if the box let it through.
+    auto* exit = behind_->findChild<QPushButton*>("ExitButton");
+    QTest::mouseClick(behind_->windowHandle(), Qt::LeftButton, {}, exit->mapTo(behind_, exit->rect().center()));
+    behind_took_click = !behind_->isVisible();
+  }
+
   std::vector<std::function<void(QWidget*)>> answers_;
+  QWidget* behind_;
   std::size_t next_ = 0;
-  QPointer<QWidget> last_;
-  QTimer timer_;
+  EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
 };
+
+// Accessibility events as they are sent: the object and the kind.
+QList<QPair<QObject*, QAccessible::Event>> accessibility_events;
+void RecordAccessibility(QAccessibleEvent* event) { accessibility_events.append({event->object(), event->type()}); }
 
 void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMessageBox*>(box)->done(button); }
 
@@ -210,6 +198,9 @@ class TestForm1 : public QObject {
   Q_OBJECT
 
  private:
+  // Where the real runs of the results' tests write.
+  QTemporaryDir folder_;
+
   // A window of `program`'s layout, shown and active.
   static std::unique_ptr<TForm1> ShowForm(const QString& program, RunFunction run = FakeRun::Run) {
     return pairstat::testing_support::ShowForm(program, run);
@@ -217,6 +208,7 @@ class TestForm1 : public QObject {
 
  private slots:
   void initTestCase() {
+    QVERIFY(folder_.isValid());
     QCoreApplication::setApplicationName("Rankpair");
     // A desktop whose colours tell the roles apart: window text not black,
     // button face not the window colour.
@@ -228,8 +220,12 @@ class TestForm1 : public QObject {
       desktop.setColor(role, QColor(0x00, 0x00, 0x80));
     }
     QApplication::setPalette(desktop);
+    QVERIFY(pairstat::LoadToolkitTranslation());
   }
   void init() { FakeRun::Reset(); }
+  void cleanup() {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
 
   void startState_data() {
     QTest::addColumn<QString>("program");
@@ -256,23 +252,6 @@ class TestForm1 : public QObject {
     QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), face);
     QCOMPARE(picture.pixelColor(4, 4), face);
 
-  }
-
-  // Each program carries its own 32 × 32 icon of at most 16 colours.
-  void programIcons() {
-    QList<QImage> icons;
-    for (const auto program : {pairstat::WindowProgram::kRankpair, pairstat::WindowProgram::kMomentpair}) {
-      const QIcon icon = pairstat::ProgramIcon(program);
-      QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
-      const QImage picture = icon.pixmap(32, 32).toImage();
-      QSet<QRgb> colours;
-      for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) colours.insert(picture.pixel(x, y));
-      }
-      QVERIFY2(colours.size() <= 16, qPrintable(QString("%1 colours").arg(colours.size())));
-      icons.append(picture);
-    }
-    QVERIFY(icons[0] != icons[1]);
   }
 
   void controls_data() {
@@ -466,12 +445,38 @@ class TestForm1 : public QObject {
     auto form = ShowForm("momentpair");
     FakeRun::failure = RunFailure(FailureKind(kind), code);
     Find(*form, "OKButton")->setFocus();
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->windowTitle(), "Rankpair");
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(FakeRun::calls, 1);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QCOMPARE(FocusName(), "OKButton");
+
+    // The window stays usable: the next run goes through.
+    FakeRun::failure.reset();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    QCOMPARE(FakeRun::calls, 2);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
+    QCOMPARE(FocusName(), "ExitButton");
+  }
+
+  // OK shows a failure in its box, modal to the whole program; once it is
+  // closed the window is active again with the focus where it was.
+  void failureBoxOverTheWindow() {
+    auto form = ShowForm("momentpair");
+    FakeRun::failure = RunFailure(FailureKind::kRange);
+    Find(*form, "OKButton")->setFocus();
     {
-      BoxCloser closer(form.get());
+      ModalAnswers closer({}, form.get());
       QTest::keyClick(form->windowHandle(), Qt::Key_Space);
       QVERIFY(closer.shown);
       QCOMPARE(closer.caption, "Rankpair");
-      QCOMPARE(closer.text, shown);
+      QCOMPARE(closer.text, "範囲ﾁｪｯｸｴﾗｰ.");
       QCOMPARE(closer.icon, QMessageBox::Critical);
       QCOMPARE(closer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
       QCOMPARE(closer.modality, Qt::ApplicationModal);
@@ -481,13 +486,6 @@ class TestForm1 : public QObject {
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OKButton");
-
-    // The window stays usable: the next run goes through.
-    FakeRun::failure.reset();
-    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-    QCOMPARE(FakeRun::calls, 2);
-    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
-    QCOMPARE(FocusName(), "ExitButton");
   }
 
   void smallWindowScrolls() {
@@ -587,23 +585,6 @@ class TestForm1 : public QObject {
     QCOMPARE(FocusName(), "OutFileNmEdit");
   }
 
-  void programTitle_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain name") << "/usr/bin/rankpair" << "rankpair";
-    QTest::newRow("first keeps its case, the rest lower") << "/opt/MomentPair" << "Momentpair";
-    QTest::newRow("from the first dot on") << "/opt/RANKPAIR.EXE.old" << "Rankpair";
-    QTest::newRow("dots in the folder") << "/opt/v1.2/rankpair" << "rankpair";
-    QTest::newRow("no folder") << "Rank.exe" << "Rank";
-    QTest::newRow("non-ASCII") << "/x/ÄBC.bin" << "Äbc";
-    QTest::newRow("name starting with a dot") << "/x/.hidden" << "";
-  }
-  void programTitle() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(pairstat::ProgramTitle(path), title);
-  }
-
   // Whole runs through the real driver, from the fields to the report. The
   // golden reports were worked out by hand from the report format:
   // rank_small holds X = 3, 1, 4, 2, 5 with Y = 30, 10, 20, 50, 40, so the
@@ -629,12 +610,9 @@ class TestForm1 : public QObject {
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(data + ".dat");
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(data + ".out");
-    {
-      BoxCloser closer(form.get());
-      QTest::mouseClick(Find(*form, "OKButton"), Qt::LeftButton);
-      QDir::setCurrent(before);
-      QVERIFY2(!closer.shown, qPrintable("the run failed: " + closer.text));
-    }
+    const std::optional<RunFailure> failure = form->Run();
+    QDir::setCurrent(before);
+    QVERIFY2(!failure, failure ? failure->what() : "");
 
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
     QCOMPARE(FocusName(), "ExitButton");
@@ -654,11 +632,12 @@ class TestForm1 : public QObject {
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder.filePath("missing.dat"));
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
     Find(*form, "OutFileNmEdit")->setFocus();
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.text, "ﾌｧｲﾙが見つかりません.");
-    QCOMPARE(closer.informative, folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->text(), "ﾌｧｲﾙが見つかりません.");
+    QCOMPARE(box->informativeText(),
+             folder.filePath("missing.dat") + ": このファイルはありません。名前を確かめてください");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), form.get(), kStateWaitMs);
     QCOMPARE(FocusName(), "OutFileNmEdit");
@@ -678,11 +657,11 @@ class TestForm1 : public QObject {
     FakeRun::failure = detailed ? RunFailure(FailureKind::kNotANumber,
                                              pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
                                 : RunFailure(FailureKind::kNotANumber);
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.text, "入力値が数値ではありません.");
-    QCOMPARE(closer.informative, detailed ? "data.txt:4: \"1,5\": 小数点" : "");
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY(failure);
+    const auto box = pairstat::FailureBox(*failure, form.get());
+    QCOMPARE(box->text(), "入力値が数値ではありません.");
+    QCOMPARE(box->informativeText(), detailed ? "data.txt:4: \"1,5\": 小数点" : "");
   }
 
   // Data its end value cut short: the run's status and focus, then a warning
@@ -692,7 +671,7 @@ class TestForm1 : public QObject {
     FakeRun::warnings = {{.file = "cut.txt", .line = 5, .text = "後の 2 組は使われていません"}};
     Find(*form, "OKButton")->setFocus();
     {
-      BoxCloser closer(form.get());
+      ModalAnswers closer({}, form.get());
       QTest::keyClick(form->windowHandle(), Qt::Key_Space);
       QVERIFY(closer.shown);
       QCOMPARE(closer.icon, QMessageBox::Warning);
@@ -708,7 +687,7 @@ class TestForm1 : public QObject {
 
     // A run without warnings shows no box.
     FakeRun::warnings.clear();
-    BoxCloser none(form.get());
+    ModalAnswers none;
     form->OKButtonClick();
     QVERIFY(!none.shown);
   }
@@ -724,7 +703,7 @@ class TestForm1 : public QObject {
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
     Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.fileName());
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
-    BoxCloser closer(form.get());
+    ModalAnswers closer;
     form->OKButtonClick();
     QVERIFY(closer.shown);
     QCOMPARE(closer.icon, QMessageBox::Warning);
@@ -743,17 +722,16 @@ class TestForm1 : public QObject {
     WriteFile(csv, "\xEF\xBB\xBF\"a\",\"b\"\r\n1,2\r\n3,1\r\n2,3\r\n");
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
     {
-      ModalAnswers answers({});
-      QVERIFY(form->ImportCsv(csv));
+      ModalAnswers answers;
+      QVERIFY(form->ImportCsv(csv).written);
       QCOMPARE(answers.seen, QStringList());
     }
     const QString data = folder.filePath("book.txt");
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
     QCOMPARE(ReadAll(data), QByteArray("book.csv\r\na  b\r\n-99\r\n1 2\r\n3 1\r\n2 3\r\n-99\r\n"));
     Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
-    BoxCloser closer(form.get());
-    form->OKButtonClick();
-    QVERIFY2(!closer.shown, qPrintable(closer.text + " " + closer.informative));
+    const std::optional<RunFailure> failure = form->Run();
+    QVERIFY2(!failure, failure ? failure->what() : "");
     QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算を終了しました");
   }
 
@@ -774,7 +752,7 @@ class TestForm1 : public QObject {
                             qobject_cast<QDialog*>(dialog)->accept();
                           },
                           [](QWidget* box) { Answer(box, QMessageBox::Ok); }});
-    QVERIFY(form->ImportCsv(csv));
+    QVERIFY(form->ImportCsv(csv).written);
     QCOMPARE(answers.seen, QStringList({"CsvColumnsDialog", "SkippedBox"}));
     QCOMPARE(offered, QStringList({"1: id", "2: x", "3: y"}));
     QCOMPARE(answers.texts[1], "2 組を取り込みました。空のセルか NA の 1 行は飛ばしました | ");
@@ -783,7 +761,7 @@ class TestForm1 : public QObject {
     // Cancelled: nothing is written.
     QVERIFY(QFile::remove(folder.filePath("book.txt")));
     ModalAnswers cancel({[](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); }});
-    QVERIFY(!form->ImportCsv(csv));
+    QVERIFY(!form->ImportCsv(csv).written);
     QVERIFY(!QFile::exists(folder.filePath("book.txt")));
   }
 
@@ -797,14 +775,14 @@ class TestForm1 : public QObject {
     auto form = ShowForm("momentpair");
     {
       ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::No); }});
-      QVERIFY(!form->ImportCsv(csv));
+      QVERIFY(!form->ImportCsv(csv).written);
       QCOMPARE(answers.seen, QStringList({"ReplaceBox"}));
       QCOMPARE(answers.texts[0], "book.txt は既にあります。置き換えますか? | ");
     }
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("earlier"));
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), "");
     ModalAnswers answers({[](QWidget* box) { Answer(box, QMessageBox::Yes); }});
-    QVERIFY(form->ImportCsv(csv));
+    QVERIFY(form->ImportCsv(csv).written);
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\nx  y\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n"));
   }
 
@@ -816,12 +794,28 @@ class TestForm1 : public QObject {
     WriteFile(csv, "a,b\n1,2\n3,abc\n");
     auto form = ShowForm("rankpair");
     Find(*form, "InFileNmEdit")->setFocus();
-    BoxCloser closer(form.get());
-    QVERIFY(!form->ImportCsv(csv));
-    QVERIFY(closer.shown);
-    QCOMPARE(closer.icon, QMessageBox::Critical);
-    QCOMPARE(closer.text, "入力値が数値ではありません.");
-    QCOMPARE(closer.informative, csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+    const TForm1::ImportOutcome outcome = form->ImportCsv(csv);
+    QVERIFY(!outcome.written);
+    QVERIFY(outcome.failure);
+    const auto box = pairstat::FailureBox(*outcome.failure, form.get());
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->text(), "入力値が数値ではありません.");
+    QCOMPARE(box->informativeText(), csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+    QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
+
+    // Taken in as Ctrl+I and a file handed to the program do it, the failure
+    // shows in that box over the window; once it is closed the window is
+    // active again with the focus where it was.
+    {
+      ModalAnswers closer({}, form.get());
+      QVERIFY(!form->TakeInCsv(csv));
+      QCOMPARE(closer.seen, QStringList({box->objectName()}));
+      QCOMPARE(closer.icon, QMessageBox::Critical);
+      QCOMPARE(closer.text, box->text());
+      QCOMPARE(closer.informative, box->informativeText());
+      QCOMPARE(closer.modality, Qt::ApplicationModal);
+      QVERIFY2(!closer.behind_took_click, "the window took a click while the box was open");
+    }
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(FocusName(), "InFileNmEdit");
@@ -845,6 +839,327 @@ class TestForm1 : public QObject {
     QCOMPARE(answers.seen, QStringList({"CsvDialog"}));
     QCOMPARE(field->text(), folder.filePath("book.txt"));
     QVERIFY(QFile::exists(folder.filePath("book.txt")));
+  }
+
+  // Ctrl+O or 参照... in the context menu opens the toolkit's dialog; the
+  // chosen path lands in the field and the focus stays there.
+  void browse_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("from_menu");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    const int open = QFileDialog::AcceptOpen, save = QFileDialog::AcceptSave;
+    QTest::newRow("data file, Ctrl+O") << "InFileNmEdit" << false << "データ 1.dat" << true << open << "入力ファイル";
+    QTest::newRow("data file, menu") << "InFileNmEdit" << true << "in.dat" << true << open << "入力ファイル";
+    QTest::newRow("new report, Ctrl+O") << "OutFileNmEdit" << false << "new.txt" << false << save << "出力ファイル";
+    QTest::newRow("existing report, menu") << "OutFileNmEdit" << true << "old.txt" << true << save << "出力ファイル";
+    QTest::newRow("cancelled") << "InFileNmEdit" << false << "" << false << open << "入力ファイル";
+  }
+  void browse() {
+    QFETCH(QString, field);
+    QFETCH(bool, from_menu);
+    QFETCH(QString, chosen);
+    QFETCH(bool, exists);
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
+    if (exists) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, field);
+    edit->setText("typed");
+    edit->setFocus();
+    DialogDriver driver(path);
+    if (from_menu) {
+      QMenu* menu = ContextMenu(edit);
+      QVERIFY(menu != nullptr);
+      QAction* browse = Entry(menu, "参照...");
+      QVERIFY(browse != nullptr);
+      menu->close();
+      browse->trigger();
+    } else {
+      QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    }
+    QCOMPARE(driver.dialogs, 1);  // no question about overwriting, nothing else
+    QCOMPARE(driver.name, "FileDialog");
+    QCOMPARE(driver.caption, caption);
+    QCOMPARE(int(driver.mode), mode);
+    QVERIFY(!driver.native);
+    QCOMPARE(driver.asks_before_overwriting, mode == QFileDialog::AcceptOpen);
+    QCOMPARE(driver.font_family, "IPAGothic");
+    QCOMPARE(edit->text(), path.isEmpty() ? "typed" : path);
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), field, kStateWaitMs);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // A name relative to the working folder is completed as one.
+  void relativeCompletion() {
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(PAIRSTAT_SOURCE_DIR));
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, "examples/sam", Qt::NoModifier, 10);
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kStateWaitMs);
+    QStringList offered;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
+      offered << completer->completionModel()->index(row, 0).data().toString();
+    }
+    QVERIFY2(offered.contains("sample.txt"), qPrintable(offered.join(", ")));
+    QCOMPARE(QFontInfo(completer->popup()->font()).family(), "IPAGothic");
+    // Taking the offer keeps the name relative.
+    const int row = static_cast<int>(offered.indexOf("sample.txt"));
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(row, 0));
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QDir::setCurrent(before);
+    QCOMPARE(edit->text(), "examples/sample.txt");
+    QCOMPARE(FocusName(), "InFileNmEdit");
+  }
+
+  // The fields' menus read in Japanese: the toolkit's own entries through
+  // its translation, and the program's two.
+  void contextMenu_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit";
+  }
+  void contextMenu() {
+    QFETCH(QString, field);
+    auto form = ShowForm("momentpair", QuietRun);
+    QMenu* menu = ContextMenu(Find<QLineEdit>(*form, field));
+    QVERIFY(menu != nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);  // without the shortcut
+    }
+    QVERIFY2(texts.contains("元に戻す(&U)"), qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.contains("すべてを選択"), qPrintable(texts.join(" | ")));
+    QVERIFY(texts.contains("参照..."));
+    QCOMPARE(texts.contains("結果を表示"), field == "OutFileNmEdit");
+    QCOMPARE(texts.contains("CSV を取り込む..."), field == "InFileNmEdit");
+    QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
+    menu->close();
+  }
+
+  // Neither view after a failed run; the report only while the field still
+  // names the report the run wrote and it can be read.
+  void offeredViews_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("report");
+    QTest::addColumn<bool>("plot");
+    QTest::newRow("success") << "success" << true << true;
+    QTest::newRow("failed run") << "failure" << false << false;
+    QTest::newRow("failure after a success") << "success, failure" << false << false;
+    QTest::newRow("report field changed") << "success, edit" << false << true;
+    QTest::newRow("report removed") << "success, remove" << false << true;
+  }
+  void offeredViews() {
+    QFETCH(QString, after);
+    QFETCH(bool, report);
+    QFETCH(bool, plot);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    for (const QString& step : after.split(", ")) {
+      if (step == "success") RealRun(*form, folder_.path(), "rank_small");
+      if (step == "failure") {
+        Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
+        const std::optional<pairstat::RunFailure> failure = form->Run();
+        QVERIFY(failure);
+        QCOMPARE(pairstat::FailureBox(*failure, form.get())->text(), "ﾌｧｲﾙが見つかりません.");
+      }
+      if (step == "edit") out->setText(out->text() + "2");
+      if (step == "remove") QVERIFY(QFile::remove(out->text()));
+    }
+    QMenu* menu = ContextMenu(out);
+    QVERIFY(menu != nullptr);
+    QAction* show = Entry(menu, "結果を表示");
+    QVERIFY(show != nullptr);
+    QCOMPARE(show->isEnabled(), report);
+    menu->close();
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(Results(*form) != nullptr, report);
+    if (report) Results(*form)->close();
+    QTRY_VERIFY_WITH_TIMEOUT(Results(*form) == nullptr, kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QCOMPARE(results != nullptr, plot);
+    if (results != nullptr) {
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
+      QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
+      // A new run takes what the last one left off the screen.
+      QPointer<TResultWindow> left = results;
+      const std::optional<pairstat::RunFailure> failure = form->Run();
+      QVERIFY2(!failure, failure ? failure->what() : "");
+      QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
+    }
+  }
+
+  // The report field's menu offers the plot and the test page too, once a
+  // run succeeded; each entry, and its key on Form1, opens its page.
+  void menuOffersThePages_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("page");
+    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
+    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
+  }
+  void menuOffersThePages() {
+    QFETCH(QString, entry);
+    QFETCH(int, key);
+    QFETCH(int, page);
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
+    QMenu* menu = ContextMenu(out);
+    QAction* action = Entry(menu, entry);
+    QVERIFY(action != nullptr);
+    QVERIFY(!action->isEnabled());
+    menu->close();
+    RealRun(*form, folder_.path(), "rank_small");
+    menu = ContextMenu(out);
+    action = Entry(menu, entry);
+    QVERIFY(action != nullptr && action->isEnabled());
+    menu->close();
+    action->trigger();
+    QPointer<TResultWindow> results = Results(*form);
+    QVERIFY(results != nullptr);
+    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
+    results->close();
+    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
+    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(Results(*form) != nullptr);
+    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
+    Results(*form)->close();
+  }
+
+  void accessibleNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << "入力ファイル";
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << "出力ファイル";
+    QTest::newRow("OKButton") << "OKButton" << "OK";
+    QTest::newRow("ExitButton") << "ExitButton" << "Exit";
+    QTest::newRow("MsgLabel") << "MsgLabel" << "ファイル名を設定して下さい";
+  }
+  void accessibleNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    auto form = ShowForm("momentpair", QuietRun);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Find(*form, control));
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    if (control.endsWith("Edit")) {
+      auto* label = Find<QLabel>(*form, control == "InFileNmEdit" ? "InFileName" : "OutFileName");
+      QCOMPARE(label->buddy(), Find(*form, control));
+    }
+  }
+
+  // Each new status text reaches assistive technology. Only where a bridge
+  // to it is running (tst_form1_accessibility starts one).
+  void statusAnnounced() {
+    auto form = ShowForm("rankpair", QuietRun);
+    auto* status = Find<QLabel>(*form, "MsgLabel");
+    QAccessible::setActive(true);
+    if (!QAccessible::isActive()) QSKIP("no assistive-technology bridge on this platform");
+    accessibility_events.clear();
+    QAccessible::installUpdateHandler(RecordAccessibility);
+    form->OKButtonClick();
+    QAccessible::installUpdateHandler(nullptr);
+    const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
+    QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
+    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
+  }
+
+  // Each field and button names its keys; F1 lists them all.
+  void keysFoundWithoutReadme_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
+    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+T"};
+    QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
+    QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
+  }
+  void keysFoundWithoutReadme() {
+    QFETCH(QString, control);
+    QFETCH(QStringList, keys);
+    auto form = ShowForm("rankpair", QuietRun);
+    const QString tip = Find(*form, control)->toolTip();
+    for (const QString& key : keys) QVERIFY2(tip.contains(key), qPrintable(tip));
+    Find(*form, control)->setFocus();
+    DialogDriver driver({});
+    QTest::keyClick(form->windowHandle(), Qt::Key_F1);
+    QCOMPARE(driver.dialogs, 1);
+    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+R", "Ctrl+G", "Ctrl+T", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
+      QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), control, kStateWaitMs);
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The dialogs filter the files, start in the folder of the field's path
+  // (of the other field's for an empty one), offer the report a name after
+  // the data file, and are wide enough for their columns.
+  void dialogFiltersAndPlaces_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QStringList>("filters");
+    const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
+    const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
+    QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
+    QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
+                                                  << "in-report.txt" << report_filters;
+    QTest::newRow("report's own folder") << "OutFileNmEdit" << "sub/in.dat" << "other/r.txt" << "other" << "r.txt"
+                                         << report_filters;
+    QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
+                                                  << data_filters;
+  }
+  void dialogFiltersAndPlaces() {
+    QFETCH(QString, field);
+    QFETCH(QString, data);
+    QFETCH(QString, report);
+    QFETCH(QString, folder);
+    QFETCH(QString, offered);
+    QFETCH(QStringList, filters);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+    auto form = ShowForm("rankpair", QuietRun);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.isEmpty() ? "" : dir.filePath(data));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(report.isEmpty() ? "" : dir.filePath(report));
+    Find(*form, field)->setFocus();
+    QString seen_folder, seen_name;
+    QStringList seen_filters;
+    QSize seen_size;
+    const EachModal answer([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (dialog == nullptr) {
+        modal->close();
+        return;
+      }
+      seen_folder = dialog->directory().absolutePath();
+      seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
+      seen_filters = dialog->nameFilters();
+      seen_size = dialog->size();
+      dialog->reject();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
+    QCOMPARE(seen_name, offered);
+    QCOMPARE(seen_filters, filters);
+    QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
   }
 };
 

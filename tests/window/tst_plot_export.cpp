@@ -6,11 +6,11 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -40,39 +40,35 @@ pairstat::RunResult SampleRun() {
 }
 
 // Answers the save dialog with `name`, under `filter` where one is given,
-// and the message box that may follow with OK, noting what each showed.
+// and the message box that may follow with OK, noting what each showed;
+// each as soon as it is up (EachModal). A dialog that refused the name is
+// then cancelled.
 class SaveDriver : public QObject {
  public:
-  SaveDriver(QString path, QString filter) : path_(std::move(path)), filter_(std::move(filter)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
+  SaveDriver(QString path, QString filter) : path_(std::move(path)), filter_(std::move(filter)) {}
   QString offered_name;
   QString offered_folder;
   QStringList filters;
   QString box_text;
 
  private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
+  void Answer(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       box_text = box->text();
       box->done(QMessageBox::Ok);
-      accepting_ = false;
+      // Refused: the dialog stays for another name, and gets none.
+      if (dialog_ != nullptr) QMetaObject::invokeMethod(dialog_, "reject", Qt::QueuedConnection);
       return;
     }
     auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr || accepting_) return;
-    if (!box_text.isEmpty()) {  // refused: the dialog stays for another name
-      dialog->reject();
+    if (dialog == nullptr) {
+      modal->close();
       return;
     }
-    if (offered_name.isEmpty()) {
-      offered_folder = dialog->directory().absolutePath();
-      offered_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
-      filters = dialog->nameFilters();
-    }
+    dialog_ = dialog;
+    offered_folder = dialog->directory().absolutePath();
+    offered_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
+    filters = dialog->nameFilters();
     if (!filter_.isEmpty()) {
       dialog->selectNameFilter(filter_);
       emit dialog->filterSelected(filter_);
@@ -81,14 +77,13 @@ class SaveDriver : public QObject {
     // selectFile leaves the name field alone once it has the focus: the
     // name goes into the field itself.
     Find<QLineEdit>(*dialog, "fileNameEdit")->setText(QFileInfo(path_).fileName());
-    // Queued: a refusal's message box must find this driver free to answer it.
-    accepting_ = true;
+    // Queued: a refusal's message box comes up in the dialog's own loop.
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   }
   QString path_;
   QString filter_;
-  bool accepting_ = false;
-  QTimer timer_;
+  QPointer<QFileDialog> dialog_;
+  pairstat::testing_support::EachModal watch_{[this](QWidget* modal) { Answer(modal); }};
 };
 
 }  // namespace

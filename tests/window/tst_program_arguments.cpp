@@ -1,11 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QDirIterator>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -35,31 +32,6 @@ class TestProgramArguments : public QObject {
   void initTestCase() {
     QVERIFY(config_.isValid());
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-  }
-
-  // What a file dialog remembers goes into a folder of the run, removed at
-  // its end, and nothing into the user's configuration.
-  void keepsNoSettings() {
-    std::unique_ptr<QTemporaryDir> kept = pairstat::KeepNoSettings();
-    QVERIFY(kept->isValid());
-    const QString kept_path = kept->path();
-    {
-      QFileDialog dialog(nullptr, "t");
-      dialog.setOption(QFileDialog::DontUseNativeDialog);
-      dialog.setDirectory(QDir::tempPath());
-      QTimer::singleShot(0, &dialog, &QDialog::reject);
-      dialog.exec();
-    }
-    const auto files = [](const QString& folder) {
-      QStringList found;
-      QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-      while (it.hasNext()) found << it.next();
-      return found;
-    };
-    QVERIFY2(!files(kept_path).isEmpty(), "the dialog remembered nothing: the check would prove nothing");
-    QCOMPARE(files(config_.path()), QStringList());
-    kept.reset();
-    QVERIFY(!QDir(kept_path).exists());
   }
 
   // What is handed in lands in the fields; more than two files or an

@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QPrintPreviewDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -124,14 +123,15 @@ class TestReportPrint : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, pairstat::testing_support::kStateWaitMs));
     QString seen;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-      if (preview == nullptr) return;
+    const pairstat::testing_support::EachModal answer([&](QWidget* modal) {
+      auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+      if (preview == nullptr) {
+        modal->close();
+        return;
+      }
       seen = preview->objectName();
       preview->reject();
     });
-    poll.start(10);
     QTest::keyClick(window.windowHandle(), Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(seen, "PrintPreview");
   }

@@ -29,10 +29,10 @@
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -42,20 +42,24 @@
 #include "window/form1.h"
 #include "window/program.h"
 #include "window/inference_page.h"
+#include "window/message_boxes.h"
 #include "window/result_window.h"
 
 using pairstat::RunCallbacks;
 using pairstat::RunFunction;
 using pairstat::RunResult;
+using pairstat::testing_support::ContextMenu;
+using pairstat::testing_support::DialogDriver;
+using pairstat::testing_support::Entry;
 using pairstat::testing_support::Find;
 using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
 using pairstat::testing_support::ReadAll;
+using pairstat::testing_support::RealRun;
+using pairstat::testing_support::Results;
 using pairstat::testing_support::ShowForm;
 
 namespace {
-
-const QString kDataFolder = QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/";
 
 // The report as text, decoded here by iconv on its own.
 QString DecodedByIconv(const QByteArray& cp932) {
@@ -72,85 +76,6 @@ QString DecodedByIconv(const QByteArray& cp932) {
   out.resize(out.size() - put_left);
   return QString::fromStdString(out);
 }
-
-// Answers the first modal dialog that comes up: a file dialog gets `path`
-// chosen (or is cancelled when `path` is empty), a message box its OK; what
-// each showed is noted. So no test waits on a dialog.
-class DialogDriver : public QObject {
- public:
-  explicit DialogDriver(QString path, QString filter = {}) : path_(std::move(path)), filter_(std::move(filter)) {
-    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-    timer_.start(10);
-  }
-
-  int dialogs = 0;
-  QString name;
-  QString caption;
-  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-  bool native = true;
-  bool asks_before_overwriting = true;
-  QString font_family;
-  QString box_text;
-
- private:
-  void Poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    ++dialogs;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      box_text = box->text();
-      box->done(QMessageBox::Ok);
-      return;
-    }
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr) {
-      modal->close();
-      return;
-    }
-    name = dialog->objectName();
-    caption = dialog->windowTitle();
-    mode = dialog->acceptMode();
-    native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
-    asks_before_overwriting = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-    font_family = QFontInfo(dialog->font()).family();
-    if (path_.isEmpty()) {
-      dialog->reject();
-      return;
-    }
-    if (!filter_.isEmpty()) dialog->selectNameFilter(filter_);
-    dialog->selectFile(path_);
-    // selectFile leaves the name field as it is once that field has the
-    // focus, which on a busy machine it may have by now: the name goes into
-    // the field itself, beside the folder selectFile moved to.
-    auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (name_field == nullptr) qFatal("the file dialog has no name field");
-    name_field->setText(QFileInfo(path_).fileName());
-    QMetaObject::invokeMethod(dialog, "accept");
-    // A dialog that refused the name stays open for good: the test fails on
-    // what follows instead of waiting on it.
-    if (dialog->isVisible()) dialog->reject();
-  }
-
-  QString path_;
-  QString filter_;
-  QTimer timer_;
-};
-
-// A run that touches no file and succeeds, with three pairs.
-RunResult QuietRun(const std::string&, const std::string&, RunCallbacks& callbacks) {
-  callbacks.ShowStatus(pairstat::kStatusRunning, true);
-  callbacks.ShowStatus(pairstat::kStatusFinished, false);
-  callbacks.FocusExit();
-  RunResult result;
-  for (int i = 1; i <= 3; ++i) {
-    result.pairs.push_back({pairstat::TStoredReal::Round(i), pairstat::TStoredReal::Round(2 * i)});
-  }
-  return result;
-}
-
-// Accessibility events as they are sent: the object and the kind.
-QList<QPair<QObject*, QAccessible::Event>> accessibility_events;
-void RecordAccessibility(QAccessibleEvent* event) { accessibility_events.append({event->object(), event->type()}); }
 
 template <class Series = QAbstractSeries>
 Series* FindSeries(QChart* chart, const QString& name) {
@@ -174,37 +99,6 @@ class TestResultWindow : public QObject {
  private:
   QTemporaryDir folder_;
 
-  // A real run of `program` on the copy of `data` (a file in the test data),
-  // typed as absolute paths into the fields; returns the report's path.
-  QString RealRun(TForm1& form, const QString& data) {
-    const QString input = folder_.filePath(data + ".dat");
-    QFile::remove(input);
-    QFile::copy(kDataFolder + data + ".dat", input);
-    const QString report = folder_.filePath(data + ".out");
-    Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
-    Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
-    DialogDriver failure_box({});
-    form.OKButtonClick();
-    if (failure_box.dialogs != 0) qWarning("the run failed: %s", qPrintable(failure_box.box_text));
-    return report;
-  }
-
-  // The menu that a right click on `field` brings up, left open.
-  static QMenu* ContextMenu(QLineEdit* field) {
-    QContextMenuEvent click(QContextMenuEvent::Mouse, field->rect().center(), field->mapToGlobal(field->rect().center()));
-    QCoreApplication::sendEvent(field, &click);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  }
-
-  static QAction* Entry(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-      if (action->text() == text) return action;
-    }
-    return nullptr;
-  }
-
-  static TResultWindow* Results(TForm1& form) { return form.findChild<TResultWindow*>("ResultWindow"); }
-
  private slots:
   void initTestCase() {
     QVERIFY(folder_.isValid());
@@ -213,111 +107,6 @@ class TestResultWindow : public QObject {
   }
   void cleanup() {
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  }
-
-  // Ctrl+O or 参照... in the context menu opens the toolkit's dialog; the
-  // chosen path lands in the field and the focus stays there.
-  void browse_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("from_menu");
-    QTest::addColumn<QString>("chosen");
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("caption");
-    const int open = QFileDialog::AcceptOpen, save = QFileDialog::AcceptSave;
-    QTest::newRow("data file, Ctrl+O") << "InFileNmEdit" << false << "データ 1.dat" << true << open << "入力ファイル";
-    QTest::newRow("data file, menu") << "InFileNmEdit" << true << "in.dat" << true << open << "入力ファイル";
-    QTest::newRow("new report, Ctrl+O") << "OutFileNmEdit" << false << "new.txt" << false << save << "出力ファイル";
-    QTest::newRow("existing report, menu") << "OutFileNmEdit" << true << "old.txt" << true << save << "出力ファイル";
-    QTest::newRow("cancelled") << "InFileNmEdit" << false << "" << false << open << "入力ファイル";
-  }
-  void browse() {
-    QFETCH(QString, field);
-    QFETCH(bool, from_menu);
-    QFETCH(QString, chosen);
-    QFETCH(bool, exists);
-    QFETCH(int, mode);
-    QFETCH(QString, caption);
-    QTemporaryDir dir;
-    const QString path = chosen.isEmpty() ? QString() : dir.filePath(chosen);
-    if (exists) {
-      QFile file(path);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    auto form = ShowForm("rankpair", QuietRun);
-    auto* edit = Find<QLineEdit>(*form, field);
-    edit->setText("typed");
-    edit->setFocus();
-    DialogDriver driver(path);
-    if (from_menu) {
-      QMenu* menu = ContextMenu(edit);
-      QVERIFY(menu != nullptr);
-      QAction* browse = Entry(menu, "参照...");
-      QVERIFY(browse != nullptr);
-      menu->close();
-      browse->trigger();
-    } else {
-      QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
-    }
-    QCOMPARE(driver.dialogs, 1);  // no question about overwriting, nothing else
-    QCOMPARE(driver.name, "FileDialog");
-    QCOMPARE(driver.caption, caption);
-    QCOMPARE(int(driver.mode), mode);
-    QVERIFY(!driver.native);
-    QCOMPARE(driver.asks_before_overwriting, mode == QFileDialog::AcceptOpen);
-    QCOMPARE(driver.font_family, "IPAGothic");
-    QCOMPARE(edit->text(), path.isEmpty() ? "typed" : path);
-    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), field, kStateWaitMs);
-    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
-  }
-
-  // A name relative to the working folder is completed as one.
-  void relativeCompletion() {
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(PAIRSTAT_SOURCE_DIR));
-    auto form = ShowForm("rankpair", QuietRun);
-    auto* edit = Find<QLineEdit>(*form, "InFileNmEdit");
-    QCompleter* completer = edit->completer();
-    QTest::keyClicks(edit, "examples/sam", Qt::NoModifier, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), kStateWaitMs);
-    QStringList offered;
-    for (int row = 0; row < completer->completionModel()->rowCount(); ++row) {
-      offered << completer->completionModel()->index(row, 0).data().toString();
-    }
-    QVERIFY2(offered.contains("sample.txt"), qPrintable(offered.join(", ")));
-    QCOMPARE(QFontInfo(completer->popup()->font()).family(), "IPAGothic");
-    // Taking the offer keeps the name relative.
-    const int row = static_cast<int>(offered.indexOf("sample.txt"));
-    completer->popup()->setCurrentIndex(completer->completionModel()->index(row, 0));
-    QTest::keyClick(completer->popup(), Qt::Key_Return);
-    QDir::setCurrent(before);
-    QCOMPARE(edit->text(), "examples/sample.txt");
-    QCOMPARE(FocusName(), "InFileNmEdit");
-  }
-
-  // The fields' menus read in Japanese: the toolkit's own entries through
-  // its translation, and the program's two.
-  void contextMenu_data() {
-    QTest::addColumn<QString>("field");
-    QTest::newRow("InFileNmEdit") << "InFileNmEdit";
-    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit";
-  }
-  void contextMenu() {
-    QFETCH(QString, field);
-    auto form = ShowForm("momentpair", QuietRun);
-    QMenu* menu = ContextMenu(Find<QLineEdit>(*form, field));
-    QVERIFY(menu != nullptr);
-    QStringList texts;
-    for (QAction* action : menu->actions()) {
-      if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);  // without the shortcut
-    }
-    QVERIFY2(texts.contains("元に戻す(&U)"), qPrintable(texts.join(" | ")));
-    QVERIFY2(texts.contains("すべてを選択"), qPrintable(texts.join(" | ")));
-    QVERIFY(texts.contains("参照..."));
-    QCOMPARE(texts.contains("結果を表示"), field == "OutFileNmEdit");
-    QCOMPARE(texts.contains("CSV を取り込む..."), field == "InFileNmEdit");
-    QCOMPARE(QFontInfo(menu->font()).family(), "IPAGothic");
-    menu->close();
   }
 
   // After a real run, Ctrl+R shows the report as iconv decodes it, in a
@@ -335,7 +124,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, data);
     QFETCH(QString, line);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    const QString report = RealRun(*form, data);
+    const QString report = RealRun(*form, folder_.path(), data);
     QCOMPARE(FocusName(), "ExitButton");
     QVERIFY(Results(*form) == nullptr);
 
@@ -382,7 +171,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, program);
     QFETCH(double, r_p);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    RealRun(*form, "nine_ties");
+    RealRun(*form, folder_.path(), "nine_ties");
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -451,7 +240,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, data);
     QFETCH(QList<QPointF>, pairs);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
-    RealRun(*form, data);
+    RealRun(*form, folder_.path(), data);
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -521,7 +310,7 @@ class TestResultWindow : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, dialog);
     auto form = ShowForm("momentpair", pairstat::RunMomentpair);
-    RealRun(*form, "moment_small");
+    RealRun(*form, folder_.path(), "moment_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -561,190 +350,10 @@ class TestResultWindow : public QObject {
     results->close();
   }
 
-  // Neither view after a failed run; the report only while the field still
-  // names the report the run wrote and it can be read.
-  void offeredViews_data() {
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<bool>("report");
-    QTest::addColumn<bool>("plot");
-    QTest::newRow("success") << "success" << true << true;
-    QTest::newRow("failed run") << "failure" << false << false;
-    QTest::newRow("failure after a success") << "success, failure" << false << false;
-    QTest::newRow("report field changed") << "success, edit" << false << true;
-    QTest::newRow("report removed") << "success, remove" << false << true;
-  }
-  void offeredViews() {
-    QFETCH(QString, after);
-    QFETCH(bool, report);
-    QFETCH(bool, plot);
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
-    for (const QString& step : after.split(", ")) {
-      if (step == "success") RealRun(*form, "rank_small");
-      if (step == "failure") {
-        Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
-        DialogDriver box({});
-        form->OKButtonClick();
-        QCOMPARE(box.box_text, "ﾌｧｲﾙが見つかりません.");
-      }
-      if (step == "edit") out->setText(out->text() + "2");
-      if (step == "remove") QVERIFY(QFile::remove(out->text()));
-    }
-    QMenu* menu = ContextMenu(out);
-    QVERIFY(menu != nullptr);
-    QAction* show = Entry(menu, "結果を表示");
-    QVERIFY(show != nullptr);
-    QCOMPARE(show->isEnabled(), report);
-    menu->close();
-
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(Results(*form) != nullptr, report);
-    if (report) Results(*form)->close();
-    QTRY_VERIFY_WITH_TIMEOUT(Results(*form) == nullptr, kStateWaitMs);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
-    TResultWindow* results = Results(*form);
-    QCOMPARE(results != nullptr, plot);
-    if (results != nullptr) {
-      QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), int(TResultWindow::kPlotPage));
-      QCOMPARE(Find<QTabWidget>(*results, "Pages")->isTabEnabled(TResultWindow::kReportPage), results->ReportShown());
-      // A new run takes what the last one left off the screen.
-      QPointer<TResultWindow> left = results;
-      form->OKButtonClick();
-      QTRY_VERIFY_WITH_TIMEOUT(left.isNull(), kStateWaitMs);
-    }
-  }
-
-  void accessibleNames_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << "入力ファイル";
-    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << "出力ファイル";
-    QTest::newRow("OKButton") << "OKButton" << "OK";
-    QTest::newRow("ExitButton") << "ExitButton" << "Exit";
-    QTest::newRow("MsgLabel") << "MsgLabel" << "ファイル名を設定して下さい";
-  }
-  void accessibleNames() {
-    QFETCH(QString, control);
-    QFETCH(QString, name);
-    auto form = ShowForm("momentpair", QuietRun);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Find(*form, control));
-    QVERIFY(accessible != nullptr);
-    QCOMPARE(accessible->text(QAccessible::Name), name);
-    if (control.endsWith("Edit")) {
-      auto* label = Find<QLabel>(*form, control == "InFileNmEdit" ? "InFileName" : "OutFileName");
-      QCOMPARE(label->buddy(), Find(*form, control));
-    }
-  }
-
-  // Each new status text reaches assistive technology. Only where a bridge
-  // to it is running (tst_result_window_accessibility starts one).
-  void statusAnnounced() {
-    auto form = ShowForm("rankpair", QuietRun);
-    auto* status = Find<QLabel>(*form, "MsgLabel");
-    QAccessible::setActive(true);
-    if (!QAccessible::isActive()) QSKIP("no assistive-technology bridge on this platform");
-    accessibility_events.clear();
-    QAccessible::installUpdateHandler(RecordAccessibility);
-    form->OKButtonClick();
-    QAccessible::installUpdateHandler(nullptr);
-    const QPair<QObject*, QAccessible::Event> changed{status, QAccessible::NameChanged};
-    QCOMPARE(accessibility_events.count(changed), 2);  // 計算中です, then 計算を終了しました, once each
-    QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), "計算を終了しました");
-  }
-
-  void fittedPlace_data() {
-    QTest::addColumn<QRect>("frame");
-    QTest::addColumn<QRect>("available");
-    QTest::addColumn<QPoint>("place");
-    const QRect form(200, 106, 435, 300);
-    QTest::newRow("fits") << form << QRect(0, 0, 1280, 800) << QPoint(200, 106);
-    QTest::newRow("2x on 1280 x 800") << form << QRect(0, 0, 640, 400) << QPoint(200, 100);
-    QTest::newRow("2x with a panel below") << form << QRect(0, 0, 640, 376) << QPoint(200, 76);
-    QTest::newRow("narrow") << form << QRect(0, 0, 600, 800) << QPoint(165, 106);
-    QTest::newRow("larger than the area") << form << QRect(0, 24, 400, 280) << QPoint(0, 24);
-    QTest::newRow("second screen to the right") << QRect(1500, 106, 435, 300) << QRect(1280, 0, 1280, 1024)
-                                                << QPoint(1500, 106);
-  }
-  void fittedPlace() {
-    QFETCH(QRect, frame);
-    QFETCH(QRect, available);
-    QFETCH(QPoint, place);
-    QCOMPARE(pairstat::FittedPlace(frame, available), place);
-  }
-
-  // Each field and button names its keys; F1 lists them all.
-  void keysFoundWithoutReadme_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QStringList>("keys");
-    QTest::newRow("InFileNmEdit") << "InFileNmEdit" << QStringList{"Ctrl+O"};
-    QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << QStringList{"Ctrl+O", "Ctrl+R", "Ctrl+G", "Ctrl+T"};
-    QTest::newRow("OKButton") << "OKButton" << QStringList{"Enter", "Space"};
-    QTest::newRow("ExitButton") << "ExitButton" << QStringList{"Enter", "Space"};
-  }
-  void keysFoundWithoutReadme() {
-    QFETCH(QString, control);
-    QFETCH(QStringList, keys);
-    auto form = ShowForm("rankpair", QuietRun);
-    const QString tip = Find(*form, control)->toolTip();
-    for (const QString& key : keys) QVERIFY2(tip.contains(key), qPrintable(tip));
-    Find(*form, control)->setFocus();
-    DialogDriver driver({});
-    QTest::keyClick(form->windowHandle(), Qt::Key_F1);
-    QCOMPARE(driver.dialogs, 1);
-    for (const char* key : {"Ctrl+O", "Ctrl+I", "Ctrl+R", "Ctrl+G", "Ctrl+T", "Ctrl+S", "Ctrl+P", "Esc", "Ctrl+Home"}) {
-      QVERIFY2(driver.box_text.contains(key), qPrintable(driver.box_text));
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(FocusName(), control, kStateWaitMs);
-    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
-  }
-
-  // The report field's menu offers the plot and the test page too, once a
-  // run succeeded; each entry, and its key on Form1, opens its page.
-  void menuOffersThePages_data() {
-    QTest::addColumn<QString>("entry");
-    QTest::addColumn<int>("key");
-    QTest::addColumn<int>("page");
-    QTest::newRow("plot") << "散布図を表示" << int(Qt::Key_G) << int(TResultWindow::kPlotPage);
-    QTest::newRow("test page") << "検定を表示" << int(Qt::Key_T) << int(TResultWindow::kTestPage);
-  }
-  void menuOffersThePages() {
-    QFETCH(QString, entry);
-    QFETCH(int, key);
-    QFETCH(int, page);
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    auto* out = Find<QLineEdit>(*form, "OutFileNmEdit");
-    QMenu* menu = ContextMenu(out);
-    QAction* action = Entry(menu, entry);
-    QVERIFY(action != nullptr);
-    QVERIFY(!action->isEnabled());
-    menu->close();
-    RealRun(*form, "rank_small");
-    menu = ContextMenu(out);
-    action = Entry(menu, entry);
-    QVERIFY(action != nullptr && action->isEnabled());
-    menu->close();
-    action->trigger();
-    QPointer<TResultWindow> results = Results(*form);
-    QVERIFY(results != nullptr);
-    QCOMPARE(Find<QTabWidget>(*results, "Pages")->currentIndex(), page);
-    results->close();
-    QTRY_VERIFY_WITH_TIMEOUT(results.isNull(), kStateWaitMs);
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
-    QTest::keyClick(form->windowHandle(), Qt::Key(key), Qt::ControlModifier);
-    QVERIFY(Results(*form) != nullptr);
-    QCOMPARE(Find<QTabWidget>(*Results(*form), "Pages")->currentIndex(), page);
-    Results(*form)->close();
-  }
-
   // The printout carries the test page's figures under the plot.
   void printsTheTestFigures() {
     auto form = ShowForm("momentpair", pairstat::RunMomentpair);
-    RealRun(*form, "moment_small");
+    RealRun(*form, folder_.path(), "moment_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -758,7 +367,7 @@ class TestResultWindow : public QObject {
   // Ctrl+End and Ctrl+Home go to the report's last and first line.
   void reportEnds() {
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    RealRun(*form, "rank_small");
+    RealRun(*form, folder_.path(), "rank_small");
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
     TResultWindow* results = Results(*form);
     QVERIFY(results != nullptr);
@@ -775,81 +384,6 @@ class TestResultWindow : public QObject {
     results->close();
   }
 
-  // The dialogs filter the files, start in the folder of the field's path
-  // (of the other field's for an empty one), offer the report a name after
-  // the data file, and are wide enough for their columns.
-  void dialogFiltersAndPlaces_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("data");
-    QTest::addColumn<QString>("report");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("offered");
-    QTest::addColumn<QStringList>("filters");
-    const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
-    const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
-    QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
-    QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
-                                                  << "in-report.txt" << report_filters;
-    QTest::newRow("report's own folder") << "OutFileNmEdit" << "sub/in.dat" << "other/r.txt" << "other" << "r.txt"
-                                         << report_filters;
-    QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
-                                                  << data_filters;
-  }
-  void dialogFiltersAndPlaces() {
-    QFETCH(QString, field);
-    QFETCH(QString, data);
-    QFETCH(QString, report);
-    QFETCH(QString, folder);
-    QFETCH(QString, offered);
-    QFETCH(QStringList, filters);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
-    auto form = ShowForm("rankpair", QuietRun);
-    Find<QLineEdit>(*form, "InFileNmEdit")->setText(data.isEmpty() ? "" : dir.filePath(data));
-    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(report.isEmpty() ? "" : dir.filePath(report));
-    Find(*form, field)->setFocus();
-    QString seen_folder, seen_name;
-    QStringList seen_filters;
-    QSize seen_size;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      poll.stop();
-      seen_folder = dialog->directory().absolutePath();
-      seen_name = Find<QLineEdit>(*dialog, "fileNameEdit")->text();
-      seen_filters = dialog->nameFilters();
-      seen_size = dialog->size();
-      dialog->reject();
-    });
-    poll.start(10);
-    QTest::keyClick(form->windowHandle(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(seen_folder, QDir(dir.filePath(folder)).absolutePath());
-    QCOMPARE(seen_name, offered);
-    QCOMPARE(seen_filters, filters);
-    QVERIFY2(seen_size.width() >= 800, qPrintable(QString::number(seen_size.width())));
-  }
-
-  // A short message under a long title: the box still shows its caption whole.
-  void errorBoxFitsCaption() {
-    QCoreApplication::setApplicationName("Averyveryverylongprogramname");
-    auto form = ShowForm("rankpair", pairstat::RunRankpair);
-    Find<QLineEdit>(*form, "InFileNmEdit")->setText(folder_.filePath("missing.dat"));
-    int width = 0, caption = 0;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      poll.stop();
-      width = box->width();
-      caption = box->fontMetrics().horizontalAdvance(box->windowTitle());
-      box->done(QMessageBox::Ok);
-    });
-    poll.start(10);
-    form->OKButtonClick();
-    QCoreApplication::setApplicationName("Rankpair");
-    QVERIFY2(width >= caption + 100, qPrintable(QString("box %1, caption %2").arg(width).arg(caption)));
-  }
 };
 
 QTEST_MAIN(TestResultWindow)

@@ -1,0 +1,131 @@
+#include "core/signal_cover.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <csignal>
+
+namespace pairstat {
+namespace {
+
+// The signals whose ordinary effect ends the process. The faults (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE) are among them: sent by another process they end
+// this one as any other does.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPOLL,
+                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGABRT,
+                                  SIGSEGV, SIGBUS,    SIGILL,  SIGFPE};
+
+template <class Action>
+void ForEachEndingSignal(Action action) {
+  for (const int s : kEndingSignals) action(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+}
+
+volatile sig_atomic_t covered = 0;  // a hidden name exists
+int covered_folder = -1;
+char covered_name[NAME_MAX + 1];
+
+// How many SignalHolds live, or kEnding once a handler has begun to end the
+// process: no hold starts after that, and no handler ends the process while
+// one lives, so a hidden name made under a hold is gone again before any
+// signal ends the process.
+constexpr int kEnding = -1;
+std::atomic<int> holds{0};
+std::atomic<int> held_signal{0};  // the first ending signal that came meanwhile
+static_assert(std::atomic<int>::is_always_lock_free, "taken in a signal handler");
+
+// Whether the signal is a fault the thread met itself, not one sent to it.
+bool IsOwnFault(int signal_number, const siginfo_t* info) {
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+                     signal_number == SIGFPE || signal_number == SIGTRAP || signal_number == SIGSYS;
+  return fault && info != nullptr && info->si_code > 0;
+}
+
+// Whether this handler may end the process now: no SignalHold lives, and
+// none starts from now on.
+bool ClaimTheEnd() {
+  int none = 0;
+  return holds.compare_exchange_strong(none, kEnding) || none == kEnding;
+}
+
+// Notes the signal for the holds that live: true when they take it (or an
+// earlier one) as the last of them ends; false when they all ended before
+// they saw it, and it is this handler's again.
+bool NoteForTheHolds(int signal_number) {
+  int none = 0;
+  if (!held_signal.compare_exchange_strong(none, signal_number)) return true;
+  if (holds.load() > 0) return true;
+  return held_signal.exchange(0) == 0;  // 0: the last hold took it as it ended
+}
+
+// The handler of every covered signal. While a SignalHold lives (the signal
+// came to another thread) the signal is noted and taken once the last hold
+// ends; otherwise it removes the hidden name, if one exists, and lets the
+// signal take its ordinary effect. No allocation here: this also runs on the
+// way out of a run that ran out of memory.
+void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
+  while (!IsOwnFault(signal_number, info) && !ClaimTheEnd()) {
+    if (NoteForTheHolds(signal_number)) return;
+  }
+  RemoveUnfinishedReport();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
+}
+
+}  // namespace
+
+void InstallSignalCover() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  ForEachEndingSignal([&](int s) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
+      sigaction(s, &action, nullptr);
+    }
+  });
+}
+
+SignalHold::SignalHold() {
+  InstallSignalCover();
+  sigset_t set;
+  sigfillset(&set);
+  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  int count = holds.load();
+  do {
+    // Another thread's handler is ending the process: nothing more happens
+    // here, and the end comes with it.
+    while (count == kEnding) pause();
+  } while (!holds.compare_exchange_weak(count, count + 1));
+}
+
+SignalHold::~SignalHold() {
+  const int held = holds.fetch_sub(1) == 1 ? held_signal.exchange(0) : 0;
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  if (held != 0) kill(getpid(), held);
+}
+
+void CoverHiddenName(int folder, const std::string& name) {
+  const std::size_t size = std::min(name.size(), sizeof covered_name - 1);
+  name.copy(covered_name, size);
+  covered_name[size] = '\0';
+  covered_folder = folder;
+  covered = 1;
+}
+
+void UncoverHiddenName() { covered = 0; }
+
+void RemoveUnfinishedReport() noexcept {
+  if (covered) unlinkat(covered_folder, covered_name, 0);
+  covered = 0;
+}
+
+}  // namespace pairstat
