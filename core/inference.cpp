@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-
 #include "core/boost_math.h"
 #include "core/null_distribution.h"
 #include "core/run_failure.h"
@@ -29,8 +28,8 @@ double TwoSidedT(double t, int df) {
 IntervalFigures FisherInterval(double r, double standard_error, const char* method) {
   IntervalFigures interval{.level = kLevel, .lower = r, .upper = r, .method = method};
   if (std::fabs(r) < 1) {
-    const double h = std::tanh(
-        boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
+    const double h =
+        std::tanh(boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
     interval.lower = (r - h) / (1 - r * h);
     interval.upper = (r + h) / (1 + r * h);
   }
@@ -86,7 +85,8 @@ InferenceFigures RankInference(const RunResult& result) {
       f.test.method = "Spearman's rank correlation rho, S's exact null distribution (AS 89)";
       f.test.exact = true;
     } else {
-      tail = upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
+      tail =
+          upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
       f.test.method = "Spearman's rank correlation rho, Edgeworth series for S (AS 89)";
     }
     f.test.p_value = std::min(1.0, 2 * tail);

@@ -11,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QEvent>
-#include <QPointer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QtTest>
@@ -90,7 +90,11 @@ class EachModal : public QObject {
     if (modal != nullptr && modal->isWindow() && modal->isModal() && modal != last_) {
       last_ = modal;
       QMetaObject::invokeMethod(
-          this, [this, up = QPointer<QWidget>(modal)] { if (up != nullptr) answer_(up); }, Qt::QueuedConnection);
+          this,
+          [this, up = QPointer<QWidget>(modal)] {
+            if (up != nullptr) answer_(up);
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }
