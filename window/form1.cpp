@@ -65,7 +65,7 @@ class FileNameCompleter : public QCompleter {
   }
 
   QString pathFromIndex(const QModelIndex& index) const override {
-    const QString path = QCompleter::pathFromIndex(index);
+    QString path = QCompleter::pathFromIndex(index);
     if (!QDir::isRelativePath(completionPrefix()) || completionPrefix().isEmpty()) return path;
     const QString folder = WorkingFolder();
     return path.startsWith(folder) ? path.mid(folder.size()) : path;

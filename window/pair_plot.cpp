@@ -123,8 +123,8 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   // The lines and bands reach across the whole plot, as the axes now stand.
   const double x0 = x_axis->min(), x1 = x_axis->max(), y0 = y_axis->min(), y1 = y_axis->max();
 
-  const auto band = [&](const char* name, const QString& legend, QList<QPointF> upper, QList<QPointF> lower,
-                        const QColor& colour) {
+  const auto band = [&](const char* name, const QString& legend, const QList<QPointF>& upper,
+                        const QList<QPointF>& lower, const QColor& colour) {
     auto* top = new QLineSeries(&chart);
     auto* bottom = new QLineSeries(&chart);
     top->append(upper);

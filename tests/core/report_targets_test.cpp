@@ -172,7 +172,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
          if (!root) skip = "needs root to give the file to nobody";
-         const std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
          if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
          if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
          return path;
@@ -200,11 +200,11 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"file in an immutable folder", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          fs::create_directory(d + "/frozen");
-         const std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +i " + d + "/frozen")) {
            skip = "chattr +i is not supported here";
          } else {
-           t.undo_.push_back([d] { Shell("chattr -i " + d + "/frozen"); });
+           t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
          }
          return path;
        },
@@ -218,14 +218,14 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        Outcome::kInPlace},
       {"a file with the flags A, S and d", false,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
          return path;
        },
        Outcome::kReplaced},
       {"nobody's own file with the flag A, as nobody", true,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
          return path;
        },
@@ -234,7 +234,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       // have it.
       {"nobody's file with data journalling (j), as nobody", true,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
          return path;
        },
@@ -262,11 +262,11 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"a bind-mounted file", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          put(d + "/source.txt", kOld, 0644, 0, 0);
-         const std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
            skip = "a bind mount is not permitted here";
          } else {
-           t.undo_.push_back([path] { umount2(path.c_str(), MNT_DETACH); });
+           t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
          }
          return path;
        },
@@ -638,7 +638,7 @@ std::string MountSmall(const std::string& type, const std::string& image, const 
     command = "mount -o loop" + std::string(type == "vfat" ? ",umask=0000" : "") + " " + image + " " + at;
   }
   if (!Shell(command)) return "cannot mount a " + type + " file system here";
-  undo.push_back([at] { umount2(at.c_str(), MNT_DETACH); });
+  undo.emplace_back([at] { umount2(at.c_str(), MNT_DETACH); });
   if (type != "vfat") chmod(at.c_str(), 0777);
   return "";
 }
@@ -1108,7 +1108,7 @@ TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
       ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
       fs::create_directory(copy_at);
       ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
-      undo_.push_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
+      undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
       EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
       for (auto& undo : undo_) undo();
       undo_.clear();

@@ -182,7 +182,7 @@ inline QString RealRun(TForm1& form, const QString& folder, const QString& data)
   const QString input = QDir(folder).filePath(data + ".dat");
   QFile::remove(input);
   QFile::copy(QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/" + data + ".dat", input);
-  const QString report = QDir(folder).filePath(data + ".out");
+  QString report = QDir(folder).filePath(data + ".out");
   Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
   Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
   if (const std::optional<RunFailure> failure = form.Run()) qWarning("the run failed: %s", failure->what());

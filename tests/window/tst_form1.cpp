@@ -318,8 +318,8 @@ class TestForm1 : public QObject {
     const std::initializer_list<const char*> order = {"InFileNmEdit", "OutFileNmEdit", "OKButton", "ExitButton"};
     const QList<QString> chain(order.begin(), order.end());
     for (int i = 0; i < 4; ++i) {
-      const QString next = chain[(i + 1) % 4];
-      const QString previous = chain[(i + 3) % 4];
+      const QString& next = chain[(i + 1) % 4];
+      const QString& previous = chain[(i + 3) % 4];
       QTest::addRow("Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Tab) << next;
       QTest::addRow("Shift+Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Backtab) << previous;
     }

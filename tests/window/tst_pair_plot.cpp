@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ struct Extent {
   double low, high;
 };
 Extent ExtentOf(const QList<QPointF>& points, bool x) {
-  Extent e{INFINITY, -INFINITY};
+  Extent e{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (const QPointF& p : points) {
     e.low = std::min(e.low, x ? p.x() : p.y());
     e.high = std::max(e.high, x ? p.x() : p.y());
