@@ -14,10 +14,10 @@ namespace pairstat {
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kUsageError;
-  std::string mode{};                          // "rank", "moment" or "import"
-  std::vector<std::string> files{};            // in order
+  std::string mode{};                            // "rank", "moment" or "import"
+  std::vector<std::string> files{};              // in order
   std::map<std::string, std::string> options{};  // "--columns" → "1,3"; a flag → ""
-  std::string error{};                         // kUsageError: what is wrong, one line
+  std::string error{};                           // kUsageError: what is wrong, one line
 };
 
 // Each mode's options: name and whether it takes a value.

@@ -30,8 +30,7 @@ inline RunResult RunRankpair(const std::string& input_path, const std::string& o
   return Run(kRankpairDeliverable, disk, input_path, output_path, callbacks);
 }
 
-inline RunResult RunMomentpair(const std::string& input_path, const std::string& output_path,
-                               RunCallbacks& callbacks) {
+inline RunResult RunMomentpair(const std::string& input_path, const std::string& output_path, RunCallbacks& callbacks) {
   DiskFileSystem disk;
   return Run(kMomentpairDeliverable, disk, input_path, output_path, callbacks);
 }

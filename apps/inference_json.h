@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/inference.h"
-#include "core/run_failure.h"
 #include "core/run_driver.h"
+#include "core/run_failure.h"
 
 namespace pairstat {
 

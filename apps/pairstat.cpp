@@ -90,9 +90,9 @@ pairstat::RunResult RunOnDisk(const pairstat::Deliverable<Table>& deliverable, c
 }
 
 int Report(const pairstat::CommandLine& line) {
-  const pairstat::RunResult result =
-      line.mode == "rank" ? RunOnDisk(pairstat::kRankpairDeliverable, line.files[0], line.files[1])
-                          : RunOnDisk(pairstat::kMomentpairDeliverable, line.files[0], line.files[1]);
+  const pairstat::RunResult result = line.mode == "rank"
+                                         ? RunOnDisk(pairstat::kRankpairDeliverable, line.files[0], line.files[1])
+                                         : RunOnDisk(pairstat::kMomentpairDeliverable, line.files[0], line.files[1]);
   for (const pairstat::FileNote& warning : result.warnings) {
     std::fprintf(stderr, "pairstat: %s\n", pairstat::WarningLine(warning).c_str());
   }
@@ -148,13 +148,9 @@ int main(int argc, char** argv) {
       std::fputs(kUsageLine, stdout);
       std::fputs(kHelp, stdout);
       return 0;
-    case pairstat::CommandLine::Action::kVersion:
-      std::puts("pairstat " PAIRSTAT_VERSION);
-      return 0;
-    case pairstat::CommandLine::Action::kUsageError:
-      return UsageError(line.error);
-    case pairstat::CommandLine::Action::kRun:
-      break;
+    case pairstat::CommandLine::Action::kVersion: std::puts("pairstat " PAIRSTAT_VERSION); return 0;
+    case pairstat::CommandLine::Action::kUsageError: return UsageError(line.error);
+    case pairstat::CommandLine::Action::kRun: break;
   }
   try {
     if (line.mode == "import") return Import(line);

@@ -67,8 +67,7 @@ inline int RunWindowProgram(int argc, char* argv[], const WindowWiring& program)
   pairstat::IdentifyProgram(program.identity);
   const std::optional<pairstat::FileArguments> files = pairstat::ParseFileArguments(QApplication::arguments());
   if (!files) {
-    std::fprintf(stderr, "usage: %s %s\n", qPrintable(QApplication::applicationName()),
-                 pairstat::kFileArgumentsUsage);
+    std::fprintf(stderr, "usage: %s %s\n", qPrintable(QApplication::applicationName()), pairstat::kFileArgumentsUsage);
     return 2;
   }
   pairstat::LoadToolkitTranslation();

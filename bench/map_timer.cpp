@@ -6,7 +6,7 @@
 // program is then ended (SIGTERM). Exit status 1 when no window appears within
 // 20 s or the program ends first.
 #include <X11/Xlib.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>

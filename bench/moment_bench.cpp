@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_support.h"
 #include "apps/deliverables.h"
+#include "bench/bench_support.h"
 
 namespace pairstat {
 namespace {
@@ -16,9 +16,7 @@ void BM_MomentSummary999(benchmark::State& state) {
 }
 BENCHMARK(BM_MomentSummary999);
 
-void BM_MomentRun999(benchmark::State& state) {
-  bench::WholeRuns(state, kMomentpairDeliverable);
-}
+void BM_MomentRun999(benchmark::State& state) { bench::WholeRuns(state, kMomentpairDeliverable); }
 BENCHMARK(BM_MomentRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <random>
 #include <utility>
 
+#include "apps/deliverables.h"
 #include "bench/bench_support.h"
 #include "core/pair_table.h"
-#include "apps/deliverables.h"
 #include "tests/rank/reference_stage.h"
 
 namespace pairstat {
@@ -101,12 +101,12 @@ void RunStage(benchmark::State& state, const TRecordTable& input) {
 void BM_RankStage999(benchmark::State& state) { RunStage<RankSummary>(state, TableOf(state)); }
 BENCHMARK(BM_RankStage999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
-void BM_RankStage999Literal(benchmark::State& state) { RunStage<testing_support::LiteralRankStage>(state, TableOf(state)); }
+void BM_RankStage999Literal(benchmark::State& state) {
+  RunStage<testing_support::LiteralRankStage>(state, TableOf(state));
+}
 BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
-void BM_RankRun999(benchmark::State& state) {
-  bench::WholeRuns(state, kRankpairDeliverable);
-}
+void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, kRankpairDeliverable); }
 BENCHMARK(BM_RankRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

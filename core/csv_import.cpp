@@ -148,8 +148,7 @@ bool IsMissing(const std::string& field) {
 // The field as a data-file number: a decimal comma made a point in a
 // semicolon file; nothing when it is not a number of the data file.
 std::optional<std::string> AsNumber(std::string field, char delimiter) {
-  if (delimiter == ';' && std::count(field.begin(), field.end(), ',') == 1 &&
-      field.find('.') == std::string::npos) {
+  if (delimiter == ';' && std::count(field.begin(), field.end(), ',') == 1 && field.find('.') == std::string::npos) {
     field[field.find(',')] = '.';
   }
   if (field.empty() || field.size() > kTokenLimit) return std::nullopt;
@@ -185,8 +184,9 @@ std::string Joined(const std::vector<std::string>& names) {
 std::size_t ColumnIndex(const std::string& wanted, std::size_t fallback, const CsvShape& shape) {
   if (wanted.empty()) {
     if (fallback >= static_cast<std::size_t>(shape.columns)) {
-      throw RunFailure(FailureKind::kRange,
-                       FileNote{.line = 1, .text = "列が 1 つしかありません。x と y の 2 列を区切り文字で分けてください"});
+      throw RunFailure(
+          FailureKind::kRange,
+          FileNote{.line = 1, .text = "列が 1 つしかありません。x と y の 2 列を区切り文字で分けてください"});
     }
     return fallback;
   }
@@ -194,7 +194,7 @@ std::size_t ColumnIndex(const std::string& wanted, std::size_t fallback, const C
     const int number = std::stoi(wanted);
     if (number < 1 || number > shape.columns) {
       throw RunFailure(FailureKind::kRange, FileNote{.text = "列 " + wanted + " はありません (" +
-                                                            std::to_string(shape.columns) + " 列です)"});
+                                                             std::to_string(shape.columns) + " 列です)"});
     }
     return static_cast<std::size_t>(number - 1);
   }
@@ -226,8 +226,9 @@ std::string EndValueBelow(TStoredReal smallest) {
   for (const std::string& candidate : candidates) {
     if (ConvertToken(candidate).value < smallest) return candidate;
   }
-  throw RunFailure(FailureKind::kRange,
-                   FileNote{.text = "x が小さすぎて、それより小さい終わりの値がありません。単位を変えて x を小さくしてください"});
+  throw RunFailure(
+      FailureKind::kRange,
+      FileNote{.text = "x が小さすぎて、それより小さい終わりの値がありません。単位を変えて x を小さくしてください"});
 }
 
 // The shape and the rows after the header.
@@ -306,17 +307,17 @@ CsvImport ImportText(std::string_view bytes, const std::string& name, const CsvC
           }
           if (!number) {
             Malformed(row.line, column,
-                      QuotedToken(*fields[i]) + "数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+                      QuotedToken(*fields[i]) +
+                          "数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
           }
           numbers[i] = *number;
         }
         ++result.pairs;
         if (result.pairs == SlotLimit) {
-          throw RunFailure(FailureKind::kRange,
-                           FileNote{.line = row.line,
-                                    .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
-                                            std::to_string(SlotLimit) + " 組目は " + std::to_string(row.line) +
-                                            " 行目)"});
+          throw RunFailure(FailureKind::kRange, FileNote{.line = row.line,
+                                                         .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
+                                                                 std::to_string(SlotLimit) + " 組目は " +
+                                                                 std::to_string(row.line) + " 行目)"});
         }
         const TStoredReal x_value = ConvertToken(numbers[0]).value;
         if (result.pairs == 1 || x_value < smallest) smallest = x_value;
@@ -327,13 +328,14 @@ CsvImport ImportText(std::string_view bytes, const std::string& name, const CsvC
     if (!rows->Next(row)) break;
   }
   if (result.pairs < 2) {
-    throw RunFailure(FailureKind::kRange, FileNote{.text = result.pairs == 0 ? "2 組以上必要です (1 組もありません)"
-                                                                             : "2 組以上必要です (1 組しかありません)"});
+    throw RunFailure(FailureKind::kRange,
+                     FileNote{.text = result.pairs == 0 ? "2 組以上必要です (1 組もありません)"
+                                                        : "2 組以上必要です (1 組しかありません)"});
   }
   result.end_value = EndValueBelow(smallest);
   const std::string names = shape.names.empty() ? "x  y" : shape.names[x_column] + "  " + shape.names[y_column];
-  result.data = HeadingLine(BaseName(name)) + "\r\n" + HeadingLine(names) + "\r\n" + result.end_value + "\r\n" +
-                lines + result.end_value + "\r\n";
+  result.data = HeadingLine(BaseName(name)) + "\r\n" + HeadingLine(names) + "\r\n" + result.end_value + "\r\n" + lines +
+                result.end_value + "\r\n";
   return result;
 }
 
@@ -381,7 +383,7 @@ CsvImport ImportCsvFile(FileSystem& files, const std::string& csv_path, const st
                          FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
       }
     }
-    const CsvImport result = ImportCsv(bytes, csv_path, columns);
+    CsvImport result = ImportCsv(bytes, csv_path, columns);
     file = &data_path;
     role = FileRole::kReport;
     const std::unique_ptr<ReportSink> data = files.CreateReport(data_path);

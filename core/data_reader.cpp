@@ -88,18 +88,18 @@ void DataReader::TableFull() const {
                               .text = "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 " +
                                       end_token_ + " 以下の x を書いてください"});
   }
-  throw RunFailure(FailureKind::kRange, FileNote{.line = x_line_,
-                                                 .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
-                                                         std::to_string(SlotLimit) + " 組目は " +
-                                                         std::to_string(x_line_) + " 行目)"});
+  throw RunFailure(FailureKind::kRange,
+                   FileNote{.line = x_line_,
+                            .text = std::to_string(SlotLimit - 1) + " 組を超えています (" + std::to_string(SlotLimit) +
+                                    " 組目は " + std::to_string(x_line_) + " 行目)"});
 }
 
 std::optional<FileNote> DataReader::LeftOut() {
   if (x_at_end_) return std::nullopt;
   const std::string closing(token_, token_length_);
   const long closing_line = x_line_;
-  long beside = 0;   // values on the closing line after the closing x
-  long later = 0;    // values on the lines after it
+  long beside = 0;  // values on the closing line after the closing x
+  long later = 0;   // values on the lines after it
   long last_line = 0;
   long line_before_last = 0;
   bool last_at_or_below_end = false;

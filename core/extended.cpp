@@ -54,6 +54,7 @@ Extended::Extended(const Extended& other) : limb_{other.limb_[0]} {
 }
 
 Extended& Extended::operator=(const Extended& other) {
+  if (this == &other) return *this;
   limb_[0] = other.limb_[0];
   x_[0] = other.x_[0];
   mpfr_custom_move(x_, limb_);

@@ -22,8 +22,8 @@ class Extended {
   static constexpr mpfr_prec_t kPrecision = 64;
 
   Extended() { Init(); }
-  Extended(TStoredReal v);  // NOLINT(google-explicit-constructor): exact
-  Extended(int n);          // NOLINT(google-explicit-constructor): exact
+  Extended(TStoredReal v);      // NOLINT(google-explicit-constructor): exact
+  Extended(int n);              // NOLINT(google-explicit-constructor): exact
   explicit Extended(double v);  // exact: a double has 53 bits
   Extended(const Extended& other);
   Extended& operator=(const Extended& other);

@@ -5,16 +5,16 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -106,8 +106,8 @@ std::string UniqueName() {
   unsigned char random[10] = {};
   if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     static unsigned counter = 0;
-    const auto mix = static_cast<unsigned long>(getpid()) * 2654435761u + ++counter +
-                     static_cast<unsigned long>(time(nullptr));
+    const auto mix =
+        static_cast<unsigned long>(getpid()) * 2654435761u + ++counter + static_cast<unsigned long>(time(nullptr));
     for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
   }
   std::string name = ".pairstat-";
@@ -120,7 +120,7 @@ std::string UniqueName() {
 // without locks lets the run go on unlocked.
 bool LockWithin(int fd, int operation) {
   const auto clock = [] {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   };
@@ -152,9 +152,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The attribute flags (chattr) a replacement carries: those the owner may
 // set, and data journalling, which needs more. Immutable and append-only
 // files cannot be opened for writing at all.
-constexpr unsigned kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
-                                   FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
-                                   FS_NOCOW_FL | FS_PROJINHERIT_FL;
+constexpr unsigned kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                                   FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_PROJINHERIT_FL;
 
 // The flags of `fd`; 0 where the file system has none.
 unsigned FlagsOf(int fd) {
@@ -390,7 +389,7 @@ void ReportFile::CloseReport() {
 
 // A report beyond the file size limit would end as a piece of itself.
 void ReportFile::CheckFileSizeLimit() const {
-  rlimit limit {};
+  rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && report_.size() > limit.rlim_cur) {
     Fail(file_code::kWriteFault);
   }

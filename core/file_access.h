@@ -216,20 +216,20 @@ class ReportFile final : public ReportSink {
 
   NewFileNaming naming_;
   Way way_ = Way::kNone;
-  std::string path_;              // as given
-  int folder_fd_ = -1;            // the folder the kernel found for the path
-  bool folder_readable_ = false;  // held open for reading (else by O_PATH)
-  std::string name_;              // the target's name in that folder
-  int target_fd_ = -1;            // the target opened to write, when it exists
-  bool named_ = false;            // the name existed when the way was decided
-  struct stat link_ {};           // what the name held then, itself
-  struct stat file_ {};           // and the file it led to (target_fd_)
+  std::string path_;                  // as given
+  int folder_fd_ = -1;                // the folder the kernel found for the path
+  bool folder_readable_ = false;      // held open for reading (else by O_PATH)
+  std::string name_;                  // the target's name in that folder
+  int target_fd_ = -1;                // the target opened to write, when it exists
+  bool named_ = false;                // the name existed when the way was decided
+  struct stat link_ {};               // what the name held then, itself
+  struct stat file_ {};               // and the file it led to (target_fd_)
   std::optional<FileIdentity> data_;  // the open data file, which the report may not be
-  int temporary_fd_ = -1;         // kRename: the new file
-  std::string temporary_;         // kRename: its name in the folder while it has one
-  bool replaces_ = false;         // kRename: an earlier file is replaced
-  bool create_later_ = false;     // kInPlace: a link to a file that does not exist yet
-  std::string report_;            // a file's report, kept until CloseReport
+  int temporary_fd_ = -1;             // kRename: the new file
+  std::string temporary_;             // kRename: its name in the folder while it has one
+  bool replaces_ = false;             // kRename: an earlier file is replaced
+  bool create_later_ = false;         // kInPlace: a link to a file that does not exist yet
+  std::string report_;                // a file's report, kept until CloseReport
 };
 
 // The real file system: a DataFile for the data, a ReportFile for the report.

@@ -114,7 +114,6 @@ std::string Scientific(bool negative, const DecimalImage& image, int width) {
   return text;
 }
 
-
 // The same image in integers. A 64-bit value of the evaluation precision is
 // mantissa × 2^exponent with the mantissa's top bit set; each step below
 // rounds to 64 bits with ties to even exactly where MPFR's does, so the
@@ -206,7 +205,7 @@ constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000;
 std::uint64_t NearestInteger(Binary64 x) {
   if (x.exponent >= 0) return x.mantissa << x.exponent;
   const int shift = -x.exponent;
-  if (shift > 64) return 0;                                            // below 1/4
+  if (shift > 64) return 0;                                               // below 1/4
   if (shift == 64) return x.mantissa > (std::uint64_t{1} << 63) ? 1 : 0;  // in [1/2, 1)
   const std::uint64_t whole = x.mantissa >> shift;
   const std::uint64_t rest = x.mantissa & ((std::uint64_t{1} << shift) - 1);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-
 #include "core/boost_math.h"
 #include "core/null_distribution.h"
 #include "core/run_failure.h"
@@ -29,8 +28,8 @@ double TwoSidedT(double t, int df) {
 IntervalFigures FisherInterval(double r, double standard_error, const char* method) {
   IntervalFigures interval{.level = kLevel, .lower = r, .upper = r, .method = method};
   if (std::fabs(r) < 1) {
-    const double h = std::tanh(
-        boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
+    const double h =
+        std::tanh(boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
     interval.lower = (r - h) / (1 - r * h);
     interval.upper = (r + h) / (1 + r * h);
   }
@@ -86,7 +85,8 @@ InferenceFigures RankInference(const RunResult& result) {
       f.test.method = "Spearman's rank correlation rho, S's exact null distribution (AS 89)";
       f.test.exact = true;
     } else {
-      tail = upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
+      tail =
+          upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
       f.test.method = "Spearman's rank correlation rho, Edgeworth series for S (AS 89)";
     }
     f.test.p_value = std::min(1.0, 2 * tail);
@@ -97,20 +97,20 @@ InferenceFigures RankInference(const RunResult& result) {
     f.test.df = n - 2;
     f.test.t_statistic = t;
     f.test.p_value = n >= 3 ? TwoSidedT(t, n - 2) : kNaN;
-    f.notes.push_back("同順位があるため、p 値は t 近似 (自由度 n − 2) です");
-    if (std::isinf(t)) f.notes.push_back("|ρ| = 1 のため、t は無限大です");
+    f.notes.emplace_back("同順位があるため、p 値は t 近似 (自由度 n − 2) です");
+    if (std::isinf(t)) f.notes.emplace_back("|ρ| = 1 のため、t は無限大です");
   }
   if (n >= 4) {
     f.interval = FisherInterval(rho, std::sqrt((1 + rho * rho / 2) / (n - 3)),
                                 "Fisher's z with the Bonett-Wright standard error");
   } else {
-    f.notes.push_back("n が 4 未満のため、信頼区間はありません");
+    f.notes.emplace_back("n が 4 未満のため、信頼区間はありません");
   }
   if (counted) {
     f.exact_p_value =
         far == 0 ? 1 : static_cast<double>(counted->at_least + counted->at_most) / static_cast<double>(counted->orders);
   } else {
-    f.notes.push_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
+    f.notes.emplace_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
   }
   for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
   return f;
@@ -128,16 +128,16 @@ InferenceFigures MomentInference(const RunResult& result) {
     f.test.df = n - 2;
     f.test.statistic = std::fabs(r) < 1 ? r * RootOf(n - 2, 1 - r * r) : r * kInfinity;
     f.test.p_value = TwoSidedT(f.test.statistic, n - 2);
-    if (std::isinf(f.test.statistic)) f.notes.push_back("|r| = 1 のため、t は無限大です");
+    if (std::isinf(f.test.statistic)) f.notes.emplace_back("|r| = 1 のため、t は無限大です");
   } else {
     f.test.statistic = kNaN;
     f.test.p_value = kNaN;
-    f.notes.push_back("n が 3 未満のため、検定はありません");
+    f.notes.emplace_back("n が 3 未満のため、検定はありません");
   }
   if (n >= 4) {
     f.interval = FisherInterval(r, 1 / std::sqrt(n - 3.0), "Fisher's z");
   } else {
-    f.notes.push_back("n が 4 未満のため、信頼区間はありません");
+    f.notes.emplace_back("n が 4 未満のため、信頼区間はありません");
   }
   const double slope = r * result.values.y[1].value() / result.values.x[1].value();
   f.regression = RegressionFigures{

@@ -45,8 +45,8 @@ struct InferenceFigures {
   int n = 0;
   double coefficient = 0;
   TestFigures test;
-  std::optional<IntervalFigures> interval;    // n ≥ 4
-  std::optional<double> exact_p_value;        // rank only, n ≤ 9: the share of orders at least as far
+  std::optional<IntervalFigures> interval;      // n ≥ 4
+  std::optional<double> exact_p_value;          // rank only, n ≤ 9: the share of orders at least as far
   std::optional<RegressionFigures> regression;  // linear only
   // Plain sentences, one per figure left out or computed another way, then
   // the run's warnings (data cut short by its end value) as their lines; a

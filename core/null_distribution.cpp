@@ -11,8 +11,6 @@
 
 #include "core/boost_math.h"
 
-
-
 namespace pairstat {
 
 namespace {
@@ -62,7 +60,7 @@ OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_l
     layer[static_cast<std::size_t>(used)].push_back(code);
   }
   std::vector<int> place(static_cast<std::size_t>(groups.states), 0);  // a state's row in its layer
-  std::vector<std::uint32_t> now(1, 1), next;  // counts stay below 9! here
+  std::vector<std::uint32_t> now(1, 1), next;                          // counts stay below 9! here
   for (std::size_t k = 0; k < n; ++k) {
     const long width = 2 * bound[k] + 1, next_width = 2 * bound[k + 1] + 1;
     const std::vector<int>& to = layer[k + 1];
@@ -173,7 +171,8 @@ class TailSearch {
     for (std::size_t g = 0; g < groups_.value.size(); ++g) {
       const int left = groups_.Left(code, g);
       if (left == 0) continue;
-      const auto [upper, lower] = Count(k + 1, code + groups_.stride[g], sum + static_cast<long>(xs_[k]) * groups_.value[g]);
+      const auto [upper, lower] =
+          Count(k + 1, code + groups_.stride[g], sum + static_cast<long>(xs_[k]) * groups_.value[g]);
       total.first += upper * static_cast<std::uint64_t>(left);
       total.second += lower * static_cast<std::uint64_t>(left);
     }
@@ -221,8 +220,7 @@ double EdgeworthTail(int n, double s, bool upper) {
   constexpr double c1 = 0.2274, c2 = 0.2531, c3 = 0.1745, c4 = 0.0758, c5 = 0.1033, c6 = 0.3932, c7 = 0.0879,
                    c8 = 0.0151, c9 = 0.0072, c10 = 0.0831, c11 = 0.0131, c12 = 4.6e-4;
   const double b = 1.0 / n;
-  const double x = (6.0 * (s - 1.0) * b / (static_cast<double>(n) * n - 1.0) - 1.0) *
-                   std::sqrt(1.0 / b - 1.0);
+  const double x = (6.0 * (s - 1.0) * b / (static_cast<double>(n) * n - 1.0) - 1.0) * std::sqrt(1.0 / b - 1.0);
   const double y = x * x;
   const double u =
       x * b *
@@ -232,7 +230,8 @@ double EdgeworthTail(int n, double s, bool upper) {
   // 1 − (Q(x) + u) as Φ(x) − u: far below the mean, where Q(x) is all but
   // 1, the difference keeps its digits.
   const boost::math::normal_distribution<double> normal;
-  const double tail = upper ? boost::math::cdf(boost::math::complement(normal, x)) + u : boost::math::cdf(normal, x) - u;
+  const double tail =
+      upper ? boost::math::cdf(boost::math::complement(normal, x)) + u : boost::math::cdf(normal, x) - u;
   return std::clamp(tail, 0.0, 1.0);
 }
 

@@ -19,8 +19,8 @@ enum class FailureKind {
 
 // File error codes, in the system error numbering the messages use.
 namespace file_code {
-inline constexpr int kNotFound = 2;           // the file does not exist, its folder does
-inline constexpr int kPathNotFound = 3;       // a folder of the path does not exist
+inline constexpr int kNotFound = 2;      // the file does not exist, its folder does
+inline constexpr int kPathNotFound = 3;  // a folder of the path does not exist
 inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;       // also: the path names a folder
 inline constexpr int kNoStandardHandle = 6;   // an empty file name

@@ -143,12 +143,14 @@ std::string FileErrorText(int code, FileRole role) {
   switch (code) {
     case file_code::kNotFound: return "このファイルはありません。名前を確かめてください";
     case file_code::kPathNotFound: return "パスの途中のフォルダがありません。フォルダ名を確かめてください";
-    case file_code::kTooManyOpenFiles: return "開いているファイルが多すぎます。ほかのプログラムを閉じてからやり直してください";
+    case file_code::kTooManyOpenFiles:
+      return "開いているファイルが多すぎます。ほかのプログラムを閉じてからやり直してください";
     case file_code::kAccessDenied:
       return data ? "読む権限がないか、フォルダです。読めるファイルを指定してください"
                   : "書く権限がないか、フォルダです。書けるファイルを指定してください";
     case file_code::kNoStandardHandle:
-      return data ? "名前が空です。データファイルの名前を入れてください" : "名前が空です。レポートの名前を入れてください";
+      return data ? "名前が空です。データファイルの名前を入れてください"
+                  : "名前が空です。レポートの名前を入れてください";
     case file_code::kSharingViolation:
       return "読むファイルか実行中のプログラムと同じファイルです。書くファイルには別の名前を付けてください";
     case file_code::kDiskFull: return "ディスクがいっぱいです。空きを作るか、別の場所に書いてください";
@@ -183,7 +185,9 @@ FileNote StageFailureNote(FailureKind kind, std::span<const StoredPair> pairs, c
   const Spread x = SpreadOf(pairs, [](const StoredPair& p) { return p.x.value(); });
   const Spread y = SpreadOf(pairs, [](const StoredPair& p) { return p.y.value(); });
   if (kind != FailureKind::kDivisionByZero && (x.tied || y.tied)) {
-    std::string text = x.tied && y.tied ? "X の値も Y の値もすべて同じです" : x.tied ? "X の値がすべて同じです" : "Y の値がすべて同じです";
+    std::string text = x.tied && y.tied ? "X の値も Y の値もすべて同じです"
+                       : x.tied         ? "X の値がすべて同じです"
+                                        : "Y の値がすべて同じです";
     if (!(x.tied ? x.equal : true) || !(y.tied ? y.equal : true)) {
       text += " (相対差 1e-6 以内の値は同じ値とみなします)";
     }

@@ -15,9 +15,9 @@ namespace {
 // The signals whose ordinary effect ends the process. The faults (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE) are among them: sent by another process they end
 // this one as any other does.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGPOLL,
-                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP, SIGSYS,  SIGABRT,
-                                  SIGSEGV, SIGBUS,    SIGILL,  SIGFPE};
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,   SIGUSR2,
+                                  SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP,
+                                  SIGSYS,  SIGABRT, SIGSEGV,   SIGBUS,  SIGILL,  SIGFPE};
 
 template <class Action>
 void ForEachEndingSignal(Action action) {

@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pairstat::RunFailure&) {
       return 0;
     }
-  }();
+  }
+  ();
   pairstat::fuzzing::CheckImport(bytes, CsvColumns{});
   pairstat::fuzzing::CheckImport(bytes, CsvColumns{"2", "1"});
   pairstat::fuzzing::CheckImport(bytes, CsvColumns{"a", "b"});

@@ -2,8 +2,8 @@
 // complete, well-formed report or in a failure the run may end with.
 #include <cmath>
 
-#include "fuzz/report_harness.h"
 #include "apps/deliverables.h"
+#include "fuzz/report_harness.h"
 
 namespace pairstat::fuzzing {
 namespace {
@@ -24,9 +24,9 @@ bool Moderate(const TParallelTable& table, int n) {
 // The stage reads slots 1..n only, so it has no range failure; 0 pairs make
 // 0/0 in the mean and one pair 0/0 in the unbiased variance.
 void CheckFailure(FailureKind kind, const TParallelTable& as_read, int n) {
-  Require(kind == FailureKind::kInvalidOperation || kind == FailureKind::kDivisionByZero ||
-              kind == FailureKind::kOverflow,
-          "a stage failure it cannot have", static_cast<long>(kind));
+  Require(
+      kind == FailureKind::kInvalidOperation || kind == FailureKind::kDivisionByZero || kind == FailureKind::kOverflow,
+      "a stage failure it cannot have", static_cast<long>(kind));
   if (n <= 1) return Require(kind == FailureKind::kInvalidOperation, "fewer than two pairs without 0/0", n);
   const Extremes x = ExtremesOf(as_read, n, false);
   const Extremes y = ExtremesOf(as_read, n, true);

@@ -2,8 +2,8 @@
 // complete, well-formed report or in a failure the run may end with.
 #include <cmath>
 
-#include "fuzz/report_harness.h"
 #include "apps/deliverables.h"
+#include "fuzz/report_harness.h"
 
 namespace pairstat::fuzzing {
 namespace {

@@ -197,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(got.overflow, "a value too large to store was stored", token);
   } else {
     Require(!got.overflow, "a value that can be stored overflowed", token);
-    Require(got.is_number == reading.is_number, got.is_number ? "a token outside the grammar was read as a number"
-                                                               : "a token of the grammar was refused",
+    Require(got.is_number == reading.is_number,
+            got.is_number ? "a token outside the grammar was read as a number" : "a token of the grammar was refused",
             token);
     Require(got.value == expected.value, "a value other than the nearest stored one", token);
     Require(got.value != 0 || !std::signbit(got.value), "a negative zero", token);

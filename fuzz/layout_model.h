@@ -108,9 +108,7 @@ class LayoutModel {
 };
 
 // The failure's kind as a number for a check's message; -1 for none.
-inline long KindNumber(const std::optional<FailureKind>& failure) {
-  return failure ? static_cast<long>(*failure) : -1;
-}
+inline long KindNumber(const std::optional<FailureKind>& failure) { return failure ? static_cast<long>(*failure) : -1; }
 
 // Reads the input twice, in one piece and in small ones, and compares both
 // with the layout model: the same outcome, and slot for slot the same

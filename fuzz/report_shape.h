@@ -38,8 +38,7 @@ inline bool IsNumberField(std::string_view text, int width, int decimals) {
   const std::size_t point = number.find('.');
   const std::size_t d = static_cast<std::size_t>(decimals);
   return point != std::string_view::npos && point >= 1 && digits(number.substr(0, point)) &&
-         number.size() == point + 1 + d && digits(number.substr(point + 1)) &&
-         (point == 1 || number[0] != '0');
+         number.size() == point + 1 + d && digits(number.substr(point + 1)) && (point == 1 || number[0] != '0');
 }
 
 // The fixed data path the report's first line names.
@@ -52,7 +51,8 @@ inline constexpr std::string_view kDataPath = "fuzz.dat";
 inline void CheckReport(std::string_view report, int n, const BodyLayout& layout, std::size_t label_bytes) {
   Require(report.size() >= 2 && report.substr(report.size() - 2) == "\r\n", "the report does not end in CR LF");
   for (std::size_t i = 0; i < report.size(); ++i) {
-    if (report[i] == '\r') Require(i + 1 < report.size() && report[i + 1] == '\n', "a CR without LF", static_cast<long>(i));
+    if (report[i] == '\r')
+      Require(i + 1 < report.size() && report[i + 1] == '\n', "a CR without LF", static_cast<long>(i));
     if (report[i] == '\n') Require(i > 0 && report[i - 1] == '\r', "an LF without CR", static_cast<long>(i));
   }
   // "データファイル = fuzz.dat", an empty line and "入力データ...".
@@ -62,7 +62,10 @@ inline void CheckReport(std::string_view report, int n, const BodyLayout& layout
 
   // The 29 lines after the listing: e empty, - and = the rules, s a
   // statistics line (the last one, line n + 32, is the coefficient).
-  constexpr std::string_view kBody = "e-eseseseses" "e-eseseseses" "ee=es";
+  constexpr std::string_view kBody =
+      "e-eseseseses"
+      "e-eseseseses"
+      "ee=es";
   static_assert(kBody.size() == 29);
   std::size_t at = kOpening.size();
   int line = 4;

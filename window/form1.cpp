@@ -4,17 +4,17 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QApplication>
-#include <QCompleter>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,7 +65,7 @@ class FileNameCompleter : public QCompleter {
   }
 
   QString pathFromIndex(const QModelIndex& index) const override {
-    const QString path = QCompleter::pathFromIndex(index);
+    QString path = QCompleter::pathFromIndex(index);
     if (!QDir::isRelativePath(completionPrefix()) || completionPrefix().isEmpty()) return path;
     const QString folder = WorkingFolder();
     return path.startsWith(folder) ? path.mid(folder.size()) : path;
@@ -190,8 +190,9 @@ void TForm1::DescribeControls() {
   MsgLabel->setAccessibleDescription("状態");
   // What each control does and its keys, without the README.
   InFileNmEdit->setToolTip("データファイルのパス (Ctrl+O: 参照...)");
-  OutFileNmEdit->setToolTip("レポートを書くファイルのパス (Ctrl+O: 参照...、計算の後 Ctrl+R: 結果を表示、"
-                            "Ctrl+G: 散布図を表示、Ctrl+T: 検定を表示)");
+  OutFileNmEdit->setToolTip(
+      "レポートを書くファイルのパス (Ctrl+O: 参照...、計算の後 Ctrl+R: 結果を表示、"
+      "Ctrl+G: 散布図を表示、Ctrl+T: 検定を表示)");
   OKButton->setToolTip("計算してレポートを書きます (Enter または Space)");
   ExitButton->setToolTip("終了します (Enter または Space)");
 }
@@ -268,9 +269,8 @@ std::optional<pairstat::RunFailure> TForm1::Run() {
   if (results_ != nullptr) results_->close();
   last_result_.reset();
   const QString report = OutFileNmEdit->text();
-  std::optional<pairstat::RunFailure> failure = FailureOf([&] {
-    last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this);
-  });
+  std::optional<pairstat::RunFailure> failure =
+      FailureOf([&] { last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this); });
   if (!failure) last_report_ = report;
   return failure;
 }
@@ -508,9 +508,9 @@ std::optional<pairstat::CsvColumns> TForm1::AskColumns(const QString& csv) {
 
 bool TForm1::MayReplace(const QString& data_path) {
   if (!QFileInfo::exists(data_path)) return true;
-  const auto replace = pairstat::ProgramBox(QMessageBox::Question,
-                                            QFileInfo(data_path).fileName() + " は既にあります。置き換えますか?",
-                                            QMessageBox::Yes | QMessageBox::No, this);
+  const auto replace =
+      pairstat::ProgramBox(QMessageBox::Question, QFileInfo(data_path).fileName() + " は既にあります。置き換えますか?",
+                           QMessageBox::Yes | QMessageBox::No, this);
   replace->setObjectName("ReplaceBox");
   replace->setDefaultButton(QMessageBox::No);
   return ShowBox(*replace) == QMessageBox::Yes;
@@ -534,19 +534,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == OKButton || watched == ExitButton) && event->type() == QEvent::KeyPress) {
     switch (static_cast<QKeyEvent*>(event)->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        static_cast<QPushButton*>(watched)->click();
-        return true;
+      case Qt::Key_Enter: static_cast<QPushButton*>(watched)->click(); return true;
       case Qt::Key_Right:
-      case Qt::Key_Down:
-        focusNextPrevChild(true);
-        return true;
+      case Qt::Key_Down: focusNextPrevChild(true); return true;
       case Qt::Key_Left:
-      case Qt::Key_Up:
-        focusNextPrevChild(false);
-        return true;
-      default:
-        return false;
+      case Qt::Key_Up: focusNextPrevChild(false); return true;
+      default: return false;
     }
   }
   if ((watched == InFileNmEdit || watched == OutFileNmEdit) &&

@@ -25,8 +25,8 @@ std::unique_ptr<QMessageBox> ProgramBox(QMessageBox::Icon icon, const QString& t
 
 std::unique_ptr<QMessageBox> FailureBox(const RunFailure& failure, QWidget* parent) {
   const QString detail = failure.detail() ? QString::fromStdString(NoteLine(*failure.detail())) : QString();
-  return ProgramBox(QMessageBox::Critical, QString::fromStdString(DisplayedMessage(failure.message())),
-                    QMessageBox::Ok, parent, detail);
+  return ProgramBox(QMessageBox::Critical, QString::fromStdString(DisplayedMessage(failure.message())), QMessageBox::Ok,
+                    parent, detail);
 }
 
 std::unique_ptr<QMessageBox> WarningBox(const std::vector<FileNote>& warnings, QWidget* parent) {

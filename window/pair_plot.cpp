@@ -42,9 +42,7 @@ Span SpanOf(const Values& values) {
   return span;
 }
 
-QString CoefficientText(TStoredReal coefficient) {
-  return QString::fromStdString(FormatFixed(coefficient, 0, 5));
-}
+QString CoefficientText(TStoredReal coefficient) { return QString::fromStdString(FormatFixed(coefficient, 0, 5)); }
 
 QLineSeries* Line(QChart& chart, const char* name, const QString& legend, const QList<QPointF>& points,
                   const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
@@ -63,11 +61,11 @@ QLineSeries* Line(QChart& chart, const char* name, const QString& legend, const 
 // its cap. `along` maps (value, offset across the box) to a point.
 template <class Along>
 QList<QPointF> BoxPath(const std::array<TStoredReal, 5>& summary, double half, Along along) {
-  const double min = summary[0].value(), q1 = summary[1].value(), median = summary[2].value(),
-               q3 = summary[3].value(), max = summary[4].value();
-  return {along(min, -half / 2), along(min, half / 2), along(min, 0),       along(q1, 0),
-          along(q1, -half),      along(q3, -half),     along(q3, half),     along(q1, half),
-          along(q1, -half),      along(median, -half), along(median, half), along(q3, half),
+  const double min = summary[0].value(), q1 = summary[1].value(), median = summary[2].value(), q3 = summary[3].value(),
+               max = summary[4].value();
+  return {along(min, -half / 2), along(min, half / 2), along(min, 0),         along(q1, 0),
+          along(q1, -half),      along(q3, -half),     along(q3, half),       along(q1, half),
+          along(q1, -half),      along(median, -half), along(median, half),   along(q3, half),
           along(q3, 0),          along(max, 0),        along(max, -half / 2), along(max, half / 2)};
 }
 
@@ -93,9 +91,7 @@ QValueAxis* Axis(QChart& chart, const char* title, Span span, Qt::Alignment side
 }
 
 // The points' spread with the margin either side.
-Span WithMargin(Span span) {
-  return {span.low - kPlotMargin * span.Width(), span.high + kPlotMargin * span.Width()};
-}
+Span WithMargin(Span span) { return {span.low - kPlotMargin * span.Width(), span.high + kPlotMargin * span.Width()}; }
 
 using Axes = std::pair<QValueAxis*, QValueAxis*>;
 
@@ -104,12 +100,14 @@ Axes DrawSummaries(QChart& chart, const RunResult& result, Span xs, Span ys) {
   // of them, clear of the points' own row and column.
   const double below = ys.low - 0.55 * kPlotMargin * ys.Width();
   const double left = xs.low - 0.55 * kPlotMargin * xs.Width();
-  Line(chart, "BoxX", "X の五数要約", BoxPath(result.values.x, 0.3 * kPlotMargin * ys.Width(), [&](double v, double d) {
-         return QPointF(v, below + d);
-       }), QColor(0x1f, 0x5f, 0xbf));
-  Line(chart, "BoxY", "Y の五数要約", BoxPath(result.values.y, 0.3 * kPlotMargin * xs.Width(), [&](double v, double d) {
-         return QPointF(left + d, v);
-       }), QColor(0x2f, 0x8f, 0x2f));
+  Line(chart, "BoxX", "X の五数要約",
+       BoxPath(result.values.x, 0.3 * kPlotMargin * ys.Width(),
+               [&](double v, double d) { return QPointF(v, below + d); }),
+       QColor(0x1f, 0x5f, 0xbf));
+  Line(chart, "BoxY", "Y の五数要約",
+       BoxPath(result.values.y, 0.3 * kPlotMargin * xs.Width(),
+               [&](double v, double d) { return QPointF(left + d, v); }),
+       QColor(0x2f, 0x8f, 0x2f));
   Line(chart, "Coefficient", "順位相関係数 = " + CoefficientText(result.values.coefficient), {}, Qt::transparent);
   return {Axis(chart, "X", WithMargin(xs), Qt::AlignBottom), Axis(chart, "Y", WithMargin(ys), Qt::AlignLeft)};
 }
@@ -125,8 +123,8 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   // The lines and bands reach across the whole plot, as the axes now stand.
   const double x0 = x_axis->min(), x1 = x_axis->max(), y0 = y_axis->min(), y1 = y_axis->max();
 
-  const auto band = [&](const char* name, const QString& legend, QList<QPointF> upper, QList<QPointF> lower,
-                        const QColor& colour) {
+  const auto band = [&](const char* name, const QString& legend, const QList<QPointF>& upper,
+                        const QList<QPointF>& lower, const QColor& colour) {
     auto* top = new QLineSeries(&chart);
     auto* bottom = new QLineSeries(&chart);
     top->append(upper);

@@ -21,12 +21,9 @@ constexpr double kCmPerInch = 2.54;
 
 QString EndingOf(PictureFormat format) {
   switch (format) {
-    case PictureFormat::kPng:
-      return "png";
-    case PictureFormat::kSvg:
-      return "svg";
-    case PictureFormat::kPdf:
-      return "pdf";
+    case PictureFormat::kPng: return "png";
+    case PictureFormat::kSvg: return "svg";
+    case PictureFormat::kPdf: return "pdf";
   }
   return "png";
 }

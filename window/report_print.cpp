@@ -14,7 +14,7 @@ namespace pairstat {
 namespace {
 
 // The report's face at a size in points, measured on `device`.
-QFont PrintFont(QFont font, double points, QPaintDevice& device) {
+QFont PrintFont(const QFont& font, double points, QPaintDevice& device) {
   QFont sized(font, &device);
   sized.setPointSizeF(points);
   return sized;

@@ -291,7 +291,8 @@ void TResultWindow::SavePlotClick() {
     const qsizetype chosen = filters.indexOf(filter);
     dialog.setDefaultSuffix(endings[chosen < 0 ? 0 : chosen]);
   });
-  const QString offered = pairstat::PictureNameFor(QFileInfo(report_path_).absoluteFilePath(), pairstat::PictureFormat::kPng);
+  const QString offered =
+      pairstat::PictureNameFor(QFileInfo(report_path_).absoluteFilePath(), pairstat::PictureFormat::kPng);
   dialog.setDirectory(QFileInfo(offered).absolutePath());
   dialog.selectFile(QFileInfo(offered).fileName());
   dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 480)));

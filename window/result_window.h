@@ -37,8 +37,7 @@ class TResultWindow : public QWidget {
  public:
   enum Page { kReportPage = 0, kPlotPage = 1, kTestPage = 2 };
 
-  TResultWindow(QWidget* owner, const QString& report_path, pairstat::PlotKind kind,
-                const pairstat::RunResult& result);
+  TResultWindow(QWidget* owner, const QString& report_path, pairstat::PlotKind kind, const pairstat::RunResult& result);
 
   // Brings `page` to the front (the plot when the report cannot be read).
   void ShowPage(Page page);

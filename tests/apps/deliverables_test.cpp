@@ -76,12 +76,14 @@ TEST_P(DeliverablesGoldenRuns, WriteTheKeptReportOrFailWithTheKeptLine) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Golden, DeliverablesGoldenRuns, testing::ValuesIn(GoldenCases()), [](const testing::TestParamInfo<std::string>& golden_case) {
   std::string name = golden_case.param;
   const auto other = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
   std::replace_if(name.begin(), name.end(), other, '_');
   return name;
 });
+// clang-format on
 
 // What the window plots: the pairs in file order although the rank stage
 // reordered the table by Y, and the values the body was written with.
@@ -133,6 +135,7 @@ TEST_P(DeliverablesImportedSpreadsheets, ReportAsTheSameNumbersTypedByHand) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Spreadsheets, DeliverablesImportedSpreadsheets,
     testing::Values(
@@ -151,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpreadsheetCase{"x_below_the_usual_end", "-150,3\n-120.25,1\n-99,2\n", {},
                         "h\r\nh\r\n-1000\r\n-150 3\r\n-120.25 1\r\n-99 2\r\n-1000\r\n"}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace pairstat

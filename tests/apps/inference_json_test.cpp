@@ -53,6 +53,7 @@ struct RFigures {
   bool ties;
 };
 
+// clang-format off
 const RFigures kRFigures[] = {
     {"three", 3, 1.1547005383792512, 0.45437105165700997, kNone, kNone, 0.49999999999999861, 1.0000000000000004,
      0.57142857142857151, 2, 1, kNone, kNone, false},
@@ -78,6 +79,7 @@ const RFigures kRFigures[] = {
      -165.17583055490348, 0.14774481494450514, 0.080514419639060142, 120621112, 1.477877513402482e-18,
      0.21463849931991089, 0.33153150461922881, false},
 };
+// clang-format on
 
 // Cases are named by their file in the test's output.
 void PrintTo(const RFigures& figures, std::ostream* out) { *out << figures.file; }
@@ -175,8 +177,8 @@ std::set<std::string> Names(const Json& object) {
 TEST(InferenceJson, NamesAreTheFixedOnesInTheirOrder) {
   const Json rank = Parsed(JsonProgram::kRankpair, "nine-ties");
   QuietCallbacks quiet;
-  const auto ordered = nlohmann::ordered_json::parse(
-      RunToJson(JsonProgram::kRankpair, kFolder + "nine-ties.dat", std::nullopt, quiet));
+  const auto ordered =
+      nlohmann::ordered_json::parse(RunToJson(JsonProgram::kRankpair, kFolder + "nine-ties.dat", std::nullopt, quiet));
   std::vector<std::string> order;
   for (const auto& item : ordered.items()) order.push_back(item.key());
   EXPECT_EQ(order, (std::vector<std::string>{"program", "data", "report", "n", "x", "y", "coefficient", "test",
@@ -192,7 +194,7 @@ TEST(InferenceJson, NamesAreTheFixedOnesInTheirOrder) {
 
   const Json moment = Parsed(JsonProgram::kMomentpair, "three");
   EXPECT_EQ(Names(moment), (std::set<std::string>{"program", "data", "report", "n", "x", "y", "coefficient", "test",
-                                                 "interval", "regression", "notes"}));
+                                                  "interval", "regression", "notes"}));
   const std::set<std::string> moments = {"mean", "unbiased_sd", "unbiased_variance", "sd", "variance"};
   EXPECT_EQ(Names(moment["x"]), moments);
   EXPECT_EQ(Names(moment["y"]), moments);
@@ -208,8 +210,8 @@ TEST(InferenceJson, NamesAreTheFixedOnesInTheirOrder) {
 // of X, 168, and its minimum, stored as 155.89999999990687.
 TEST(InferenceJson, StoredValuesReadBackToTheSameDouble) {
   QuietCallbacks quiet;
-  const std::string text = RunToJson(JsonProgram::kRankpair, std::string(PAIRSTAT_SOURCE_DIR) + "/examples/sample.txt",
-                                     std::nullopt, quiet);
+  const std::string text =
+      RunToJson(JsonProgram::kRankpair, std::string(PAIRSTAT_SOURCE_DIR) + "/examples/sample.txt", std::nullopt, quiet);
   const Json j = Json::parse(text);
   EXPECT_EQ(j["x"]["median"].get<double>(), 168.0);
   EXPECT_EQ(j["x"]["minimum"].get<double>(), TStoredReal::Round(155.9).value());
@@ -241,8 +243,8 @@ TEST_F(InferenceJsonReport, WritesTheSameReportOrNone) {
     EXPECT_EQ(j["report"], beside);
     EXPECT_EQ(Bytes(beside), Bytes(plain));
     EXPECT_FALSE(Bytes(plain).empty());
-    const std::size_t before = std::distance(std::filesystem::directory_iterator(Path("")),
-                                             std::filesystem::directory_iterator());
+    const std::size_t before =
+        std::distance(std::filesystem::directory_iterator(Path("")), std::filesystem::directory_iterator());
     EXPECT_TRUE(Json::parse(RunToJson(program, data, std::nullopt, quiet))["report"].is_null());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("")), std::filesystem::directory_iterator()),
               static_cast<std::ptrdiff_t>(before));

@@ -27,6 +27,7 @@ TEST_P(Cp932, Converts) {
   EXPECT_EQ(ToCp932ThroughConverter(GetParam().utf8), GetParam().cp932);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Text, Cp932,
     testing::Values(
@@ -41,10 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         Cp932Case{"no_code_highest_scalar", "a\xF4\x8F\xBF\xBF" "b", "a?b"},  // U+10FFFF, well-formed
         Cp932Case{"empty", "", ""}),
     [](const testing::TestParamInfo<Cp932Case>& case_info) { return case_info.param.name; });
+// clang-format on
 
 // Ill-formed UTF-8: one "?" per maximal subpart. A sequence that begins
 // well and is cut short is one subpart; a byte that cannot begin a
 // sequence, or cannot continue the one begun, starts a new one.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     IllFormed, Cp932,
     testing::Values(
@@ -75,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         Cp932Case{"unicode_example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a???b?c??d"},
         Cp932Case{"ill_formed_around_kanji", "\x80入\xE3\x81力\xFF", "?\x93\xFC?\x97\xCD?"}),
     [](const testing::TestParamInfo<Cp932Case>& case_info) { return case_info.param.name; });
+// clang-format on
 
 TEST(Cp932, LongTextConvertsWhole) {
   std::string utf8, cp932;
@@ -129,9 +133,9 @@ TEST(Cp932, MarksBytesWithoutACharacter) {
     std::string cp932;
     std::string utf8;
   } cases[] = {
-      {"a\x81", "a\uFFFD"},                 // a lead byte cut short at the end
-      {"\x81 b", "\uFFFD b"},                // a lead byte before a byte it cannot pair with
-      {"\xA0x", "\uFFFDx"},                  // a byte that is no character
+      {"a\x81", "a\uFFFD"},    // a lead byte cut short at the end
+      {"\x81 b", "\uFFFD b"},  // a lead byte before a byte it cannot pair with
+      {"\xA0x", "\uFFFDx"},    // a byte that is no character
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(FromCp932(c.cp932), c.utf8);

@@ -38,6 +38,7 @@ TEST_P(CsvImportFiles, BecomeDataFiles) {
 
 const std::string kHeights = "\x90\x67\x92\xB7  \x91\xCC\x8F\x64\r\n";  // "身長  体重" in code page 932
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Spreadsheets, CsvImportFiles,
     testing::Values(
@@ -72,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"x_below_minus_99", "-99,1\n-1000.5,2\n", {}, "x  y\r\n-9999\r\n-99 1\r\n-1000.5 2\r\n-9999\r\n", 0},
         ImportCase{"x_far_below", "-3e20,1\n0,2\n", {}, "x  y\r\n-1e21\r\n-3e20 1\r\n0 2\r\n-1e21\r\n", 0}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 // A bad spreadsheet: the failure and its detail line.
 struct BadCase {
@@ -98,6 +100,7 @@ std::string Rows(int n) {
   return rows;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Spreadsheets, CsvImportFailures,
     testing::Values(
@@ -125,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"name_without_header", "1,2\n3,4\n", {"a", "2"}, FailureKind::kRange,
                 "book.csv: 見出しの行がありません。列は 1 から数えた番号で指定してください"}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(CsvShapeOf, OffersTheColumns) {
   const CsvShape header = CsvShapeOf("id;身長;体重\r\n1;2,5;3\r\n");

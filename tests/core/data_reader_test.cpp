@@ -60,6 +60,7 @@ TEST_P(DataReaderTest, FillsTheTable) {
   EXPECT_EQ(r.closing_x, c.closing_x);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, DataReaderTest,
     testing::Values(
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"token_cut_after_64_bytes", "h\r\nh\r\n0\r\n" + std::string(63, '0') + "12 3\r\n-1\r\n", 1,
                    {{1, 2}}, -1}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(DataReader, ReadsTheSameInAnyChunking) {
   const std::string bytes = "heading one\r\nheading two\r\n-99\r\n1.25 2\r\n3 4.5 note\r\n5\r\n6\r\n-99\r\n";
@@ -119,6 +121,7 @@ TEST_P(DataReaderFailures, EndTheRead) {
   EXPECT_EQ(FailureOf([&] { ReadAll(c.bytes); }), c.kind);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, DataReaderFailures,
     testing::Values(
@@ -132,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         // x = 0 > E until the table is full.
         FailureCase{"no_closing_value_end_negative", "h\r\nh\r\n-1\r\n1 2\r\n", FailureKind::kRange}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(DataReaderFailures, TinyValuesReadAsZero) {
   const Read r = ReadAll("h\r\nh\r\n-1\r\n1e-40 2\r\n-1\r\n");
@@ -157,6 +161,7 @@ TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
   };
   const std::string sjis = "\x90\x67\x92\xB7";  // 身長 in code page 932
   const std::string long_line(300, 'h');
+  // clang-format off
   const std::vector<Case> cases = {
       {"CR LF", "Heights 2024\r\nh2\r\n-99\r\n1 2\r\n-99\r\n", "Heights 2024"},
       {"LF", "a b\nh2\n-99\n1 2\n-99\n", "a b"},
@@ -167,6 +172,7 @@ TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
        long_line.substr(0, DataReader::kHeadingLimit)},
       {"ended by 0x1A", "ab\x1A" "cd\r\n", "ab"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     MemoryFileSystem files;
     files.Put("data.txt", c.bytes);
@@ -222,6 +228,7 @@ std::string Pairs(int n) {
   return pairs;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, DataReaderFailureDetails,
     testing::Values(
@@ -257,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"no_closing_value_no_pairs", "h\r\nh\r\n-5e1", FailureKind::kRange, 3,
                    "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -5e1 以下の x を書いてください"}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 // What ReadPairs then LeftOut find in `bytes`: n, and the warning if any.
 struct LeftOutRead {
@@ -300,6 +308,7 @@ TEST_P(DataReaderLeftOut, IsSaidWhenTheFileStillHoldsPairs) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, DataReaderLeftOut,
     testing::Values(
@@ -320,6 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "終わりの値はすべての x より小さくしてください"},
         LeftOutCase{"nothing_after_ctrl_z", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n\x1A" "3 4\r\n5 6\r\n", 1, 0, ""}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(DataReaderLeftOut, AReadErrorPastTheDataOnlyEndsTheCount) {
   const std::string bytes = "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\n5 6\r\n";

@@ -40,10 +40,11 @@ TEST_P(ConvertTokenNumbers, ConvertToTheNearestStoredValue) {
   const NumberCase& c = GetParam();
   const TokenValue got = ConvertToken(c.token);
   EXPECT_TRUE(got.is_number) << c.token;
-  EXPECT_EQ(got.value.value(), c.value) << c.token << "\n  expected " << std::hexfloat << c.value
-                                        << "\n  actual   " << got.value.value();
+  EXPECT_EQ(got.value.value(), c.value) << c.token << "\n  expected " << std::hexfloat << c.value << "\n  actual   "
+                                        << got.value.value();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Grammar, ConvertTokenNumbers,
     testing::Values(NumberCase{".5", 0.5}, NumberCase{"5.", 5}, NumberCase{"+5", 5}, NumberCase{"-5", -5},
@@ -51,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{".", 0}, NumberCase{"-.", 0}, NumberCase{"E5", 0}, NumberCase{"-e5", 0},
                     NumberCase{"000012.50", 12.5}, NumberCase{"0e999999999999999999", 0}),
     SpelledToken);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rounding, ConvertTokenNumbers,
     testing::Values(
@@ -72,13 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"1e-99999999999999999999999999999999999999999999999999999999999", 0},
         NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4}),
     SpelledToken);
+// clang-format on
 
 TEST(ConvertTokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
   const struct {
     const char* token;
     double value;
-  } cases[] = {{"1e", 1}, {"1.2.3", 12}, {"--5", 0}, {"+", 0}, {"-", 0}, {"1,5", 1}, {"12e+x", 12},
-               {"e", 0}, {"1e5x", 1}, {"abc", 0}, {"7-", 7}};
+  } cases[] = {{"1e", 1},     {"1.2.3", 12}, {"--5", 0},  {"+", 0},   {"-", 0}, {"1,5", 1},
+               {"12e+x", 12}, {"e", 0},      {"1e5x", 1}, {"abc", 0}, {"7-", 7}};
   for (const auto& c : cases) {
     const TokenValue got = ConvertToken(c.token);
     EXPECT_FALSE(got.is_number) << c.token;
@@ -88,9 +92,9 @@ TEST(ConvertTokenNotNumbers, KeepTheLeadingDigitsAsTheirValue) {
 
 TEST(ConvertTokenOverflow, ValuesTooLargeToStoreFailOnStore) {
   const std::string forty_digits(40, '9');
-  for (const std::string& token : {std::string("1e39"), std::string("170141183460391860479231967448702910464"),
-                                   std::string("-2e38"), std::string("1e99999999999999999999"), forty_digits,
-                                   forty_digits + "x"}) {
+  for (const std::string& token :
+       {std::string("1e39"), std::string("170141183460391860479231967448702910464"), std::string("-2e38"),
+        std::string("1e99999999999999999999"), forty_digits, forty_digits + "x"}) {
     EXPECT_EQ(testing_support::FailureOf([&] { (void)ConvertToken(token); }), FailureKind::kOverflow) << token;
   }
 }
@@ -125,8 +129,8 @@ TEST(ConvertTokenSpellings, EveryWayOfWritingAValueStoresTheSame) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ConvertToken(c.shorter).value, ConvertToken(c.longer).value)
-        << c.shorter << " vs " << c.longer << std::hexfloat << "\n  " << ConvertToken(c.shorter).value.value()
-        << "\n  " << ConvertToken(c.longer).value.value();
+        << c.shorter << " vs " << c.longer << std::hexfloat << "\n  " << ConvertToken(c.shorter).value.value() << "\n  "
+        << ConvertToken(c.longer).value.value();
   }
 }
 
@@ -162,8 +166,8 @@ class ConvertTokenPaths : public testing::Test {
     const Outcome got = Of(ConvertToken, token);
     const Outcome reference = Of(ConvertTokenThroughGmp, token);
     if (!(got == reference) && ++mismatches_ <= 20) {
-      ADD_FAILURE() << token << std::hexfloat << ": " << got.value << (got.overflow ? " (overflow)" : "")
-                    << ", GMP " << reference.value << (reference.overflow ? " (overflow)" : "");
+      ADD_FAILURE() << token << std::hexfloat << ": " << got.value << (got.overflow ? " (overflow)" : "") << ", GMP "
+                    << reference.value << (reference.overflow ? " (overflow)" : "");
     }
   }
 
@@ -210,7 +214,8 @@ TEST_F(ConvertTokenPaths, AgreeOnTiesAndTheirNeighbours) {
   }
   // The edges of the integer path: 19 digits, scales ±27 and one beyond.
   for (const char* digits : {"1", "9999999999999999999", "1000000000000000000", "1844674407370955161"}) {
-    for (int scale = -29; scale <= 29; ++scale) ExpectSame(std::string(digits).append("e").append(std::to_string(scale)));
+    for (int scale = -29; scale <= 29; ++scale)
+      ExpectSame(std::string(digits).append("e").append(std::to_string(scale)));
   }
 }
 

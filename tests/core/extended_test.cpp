@@ -22,7 +22,7 @@ TEST(ExtendedArithmetic, HoldsEveryStoredValueExactly) {
     const Extended held(stored);
     EXPECT_EQ(held, Extended(v)) << std::hexfloat << v << " held as " << held.ToHex();
     EXPECT_EQ(TStoredReal(held), stored) << std::hexfloat << v;
-    const Extended copy = held;
+    const Extended copy = held;  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
     Extended assigned;
     assigned = copy;
     EXPECT_EQ(assigned + Extended(0), Extended(v)) << std::hexfloat << v;

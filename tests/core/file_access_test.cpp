@@ -13,8 +13,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
 
 #include "tests/support/expect_failure.h"
 #include "tests/support/temp_folder.h"
@@ -36,9 +36,9 @@ class FileAccess : public testing_support::TempFolder {
 
 using testing_support::AsNobody;
 
+using testing_support::Failure;
 using testing_support::FailureOf;
 using testing_support::FileFailure;
-using testing_support::Failure;
 using testing_support::kNoFailure;
 using testing_support::Mismatch;
 
@@ -68,7 +68,7 @@ TEST_F(FileAccess, OpenDataRefusesAFileThatMayNotBeRead) {
   EXPECT_EQ(AsNobody([&] {
               DataFile data;
               return Mismatch<std::optional<Failure>>(FileFailure(file_code::kAccessDenied),
-                                                     FailureOf([&] { data.OpenData(data_); }), "unreadable");
+                                                      FailureOf([&] { data.OpenData(data_); }), "unreadable");
             }),
             "");
 }

@@ -137,8 +137,8 @@ class FormatFixedPaths : public testing::Test {
         const std::string reference = FormatFixedThroughMpfr(v, w.width, w.decimals);
         const std::string got = FormatFixed(v, w.width, w.decimals);
         if (got != reference && ++mismatches_ <= 20) {
-          ADD_FAILURE() << std::hexfloat << v.value() << " in (" << w.width << ", " << w.decimals << "): \""
-                        << got << "\", MPFR \"" << reference << "\"";
+          ADD_FAILURE() << std::hexfloat << v.value() << " in (" << w.width << ", " << w.decimals << "): \"" << got
+                        << "\", MPFR \"" << reference << "\"";
         }
       }
     }

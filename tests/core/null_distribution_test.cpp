@@ -97,6 +97,7 @@ TEST(EdgeworthTail, TwoSidedIsRs) {
     double s;
     double r_p;
   };
+  // clang-format off
   const Case cases[] = {
       {10, 144, 0.7328868364131248},       // y = 5, 7, 4, 2, 3, 8, 9, 6, 10, 1
       {10, 96, 0.23241809825050344},       // y = 3, 1, 6, 9, 2, 7, 10, 5, 4, 8
@@ -106,6 +107,7 @@ TEST(EdgeworthTail, TwoSidedIsRs) {
       {20, 410, 0.0010099372551059204},    // y = 7, 12, 4, 1, 2, 11, 6, 13, 3, 8, 5, 9, 14, 19, 15, 20, 17, 10, 16, 18
       {50, 7626, 1.481641870272172e-06},   // y = a permutation of 1..50 with that S
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "n = " << c.n << ", S = " << c.s);
     const bool upper = c.s > (static_cast<double>(c.n) * c.n * c.n - c.n) / 6;

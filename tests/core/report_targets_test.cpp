@@ -3,13 +3,13 @@
 // one leaves one complete report and keeps the file what it was.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
-#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -67,8 +67,8 @@ struct FileState {
   mode_t mode = 0;
   ino_t inode = 0;
   std::string bytes;
-  std::string acl;    // the access ACL's bytes, "" for none
-  std::string label;  // the user.label attribute, "" for none
+  std::string acl;     // the access ACL's bytes, "" for none
+  std::string label;   // the user.label attribute, "" for none
   unsigned flags = 0;  // the attribute flags (chattr) a file's owner sets
 };
 
@@ -172,7 +172,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
          if (!root) skip = "needs root to give the file to nobody";
-         const std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
          if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
          if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
          return path;
@@ -200,11 +200,11 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"file in an immutable folder", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          fs::create_directory(d + "/frozen");
-         const std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +i " + d + "/frozen")) {
            skip = "chattr +i is not supported here";
          } else {
-           t.undo_.push_back([d] { Shell("chattr -i " + d + "/frozen"); });
+           t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
          }
          return path;
        },
@@ -218,14 +218,14 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
        Outcome::kInPlace},
       {"a file with the flags A, S and d", false,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
          return path;
        },
        Outcome::kReplaced},
       {"nobody's own file with the flag A, as nobody", true,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
          return path;
        },
@@ -234,7 +234,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       // have it.
       {"nobody's file with data journalling (j), as nobody", true,
        [&](ReportTargets&, const std::string& d, std::string& skip) {
-         const std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
+         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
          return path;
        },
@@ -262,11 +262,11 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
       {"a bind-mounted file", false,
        [&](ReportTargets& t, const std::string& d, std::string& skip) {
          put(d + "/source.txt", kOld, 0644, 0, 0);
-         const std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
+         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
            skip = "a bind mount is not permitted here";
          } else {
-           t.undo_.push_back([path] { umount2(path.c_str(), MNT_DETACH); });
+           t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
          }
          return path;
        },
@@ -317,9 +317,7 @@ TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatIt
         EXPECT_EQ(after.acl, plain.acl);
         break;
       }
-      case Outcome::kReplaced:
-        EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename";
-        break;
+      case Outcome::kReplaced: EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename"; break;
       case Outcome::kInPlace:
         EXPECT_EQ(after.inode, before.inode) << "the file was replaced, not written in place";
         break;
@@ -404,7 +402,8 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   close(pipe_fds[1]);
   std::string piped;
   char buffer[4096];
-  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) piped.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    piped.append(buffer, static_cast<std::size_t>(got));
   close(pipe_fds[0]);
   EXPECT_EQ(piped, expected_);
   EXPECT_EQ(Names(), names);
@@ -603,7 +602,6 @@ TEST_F(ReportTargets, ANewReportNeverHasAnotherName) {
   EXPECT_EQ(replacing[1], "report.txt");
 }
 
-
 // A data file of 999 pairs: its report is about 36 KB.
 std::string LargeData() {
   std::string data = "h\r\nh\r\n0\r\n";
@@ -634,13 +632,13 @@ std::string MountSmall(const std::string& type, const std::string& image, const 
     command = "mount -t tmpfs -o mode=0777," + options + " tmpfs " + at;
   } else {
     const std::string size = type == "ext4" ? "4M" : "1M";
-    const std::string make = type == "vfat" ? "mkfs.vfat " + image
-                                            : "mkfs." + type + " -q -F -m 0 -b 1024 " + options + " " + image;
+    const std::string make =
+        type == "vfat" ? "mkfs.vfat " + image : "mkfs." + type + " -q -F -m 0 -b 1024 " + options + " " + image;
     if (!Shell("truncate -s " + size + " " + image) || !Shell(make)) return "cannot make a " + type + " file system";
     command = "mount -o loop" + std::string(type == "vfat" ? ",umask=0000" : "") + " " + image + " " + at;
   }
   if (!Shell(command)) return "cannot mount a " + type + " file system here";
-  undo.push_back([at] { umount2(at.c_str(), MNT_DETACH); });
+  undo.emplace_back([at] { umount2(at.c_str(), MNT_DETACH); });
   if (type != "vfat") chmod(at.c_str(), 0777);
   return "";
 }
@@ -713,8 +711,8 @@ TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
       // written in place, as a shell's redirection would.
       {"tmpfs without a free inode, an ordinary file", "tmpfs", "size=1m,nr_inodes=64", Target::kOrdinary,
        Fill::kNoInodes, 0, false, ""},
-      {"ext2 without a free inode, nobody's own file, as nobody", "ext2", "-N 32", Target::kOrdinary,
-       Fill::kNoInodes, 0, true, ""},
+      {"ext2 without a free inode, nobody's own file, as nobody", "ext2", "-N 32", Target::kOrdinary, Fill::kNoInodes,
+       0, true, ""},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -888,6 +886,7 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
     fs::rename(d + "/out", d + "/out.old");
     fs::create_directory_symlink("other", d + "/out");
   };
+  // clang-format off
   const ChangeCase cases[] = {
       {"a new report, its folder swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, swap,
        {"out.old/new.txt"}, {}},
@@ -954,6 +953,7 @@ TEST_F(ReportTargets, PathChangedDuringTheRun) {
        },
        {"out/second.txt"}, {"out/first.txt"}},
   };
+  // clang-format on
   const std::string dir = dir_.string();
   // The report names its data file: the one due is that of the same bytes
   // under the FIFO's name.
@@ -1068,7 +1068,8 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
     waitpid(children[index], nullptr, 0);
     EXPECT_TRUE(answered) << "the run waited for the lock without end";
     // The file in use, said in the detail line.
-    const std::string in_use = targets[index] + ": ほかのプログラムがこのファイルを使っています。閉じてからやり直してください";
+    const std::string in_use =
+        targets[index] + ": ほかのプログラムがこのファイルを使っています。閉じてからやり直してください";
     EXPECT_EQ(message, *c.message == '\0' ? "" : c.message + ("\n" + in_use));
     EXPECT_EQ(BytesDiffer(Contents(Path("r" + std::to_string(index) + ".txt")), *c.message == '\0' ? complete : kOld),
               "");
@@ -1107,7 +1108,7 @@ TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
       ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
       fs::create_directory(copy_at);
       ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
-      undo_.push_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
+      undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
       EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
       for (auto& undo : undo_) undo();
       undo_.clear();

@@ -17,9 +17,9 @@ namespace {
 using testing_support::kTestDeliverable;
 
 using testing_support::DetailOf;
+using testing_support::Failure;
 using testing_support::FailureOf;
 using testing_support::FileFailure;
-using testing_support::Failure;
 using testing_support::kDataFileLabel;
 using testing_support::kInputDataLine;
 using testing_support::RecordingCallbacks;
@@ -32,8 +32,7 @@ TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   recorder.at_first_status = [&] { report_existed_at_start = !files.File("report.txt").empty(); };
   const RunResult result = pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", recorder);
 
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"計算中です (at once)", "計算を終了しました", "focus Exit"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"計算中です (at once)", "計算を終了しました", "focus Exit"}));
   EXPECT_FALSE(report_existed_at_start);
   const std::string bytes = files.File("report.txt");
   const std::string opening = std::string(kDataFileLabel) + "data.txt\r\n\r\n" + std::string(kInputDataLine) +
@@ -111,13 +110,13 @@ TEST_P(RunDriverFailures, EndWithTheirMessageAndLoseNoFile) {
   EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
             c.failure);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"計算中です (at once)"}));
-  EXPECT_EQ(DetailOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }),
-            c.detail);
+  EXPECT_EQ(DetailOf([&] { pairstat::Run(kTestDeliverable, files, c.data_name, c.report_name, recorder); }), c.detail);
   EXPECT_EQ(files.Paths(), before) << "a file was created or removed";
   EXPECT_EQ(files.File("report.txt"), "earlier report");
   EXPECT_EQ(files.File("data.txt"), good);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunDriverFailures,
     testing::Values(
@@ -147,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedRun{"stage_failure", {}, "no-pairs.txt", "report.txt",
                   FailureKind::kInvalidOperation, "no-pairs.txt:4: 2 組以上必要です (1 組もありません)"}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 // A reading at or below the end value with pairs after it: the run succeeds
 // as it would without them and hands over what it left out; a run that read

@@ -31,10 +31,10 @@ TEST(RunFailureMessages, StopRuleLooksAtTheLastCharactersFirstByte) {
     const char* message;
     const char* shown;
   } cases[] = {
-      {"ends.", "ends."},      // "." itself: unchanged
-      {"ends ", "ends "},      // a space sorts below "."
-      {"ends-", "ends-"},      // 0x2D
-      {"ends/", "ends/."},     // 0x2F
+      {"ends.", "ends."},   // "." itself: unchanged
+      {"ends ", "ends "},   // a space sorts below "."
+      {"ends-", "ends-"},   // 0x2D
+      {"ends/", "ends/."},  // 0x2F
       {"ends0", "ends0."},
       {"", ""},
       // ソ is 83 5C in code page 932: its trail byte is "\" but the character

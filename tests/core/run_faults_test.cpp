@@ -204,7 +204,8 @@ TEST_F(RunFaults, ReportHeldOpenForReadingIsReplacedUnderItsReader) {
 
   // The reader goes on reading the first report to its end.
   char buffer[256];
-  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;)
+    seen.append(buffer, static_cast<std::size_t>(got));
   close(reader);
   EXPECT_EQ(seen, first);
   EXPECT_NE(Contents(report).find("(x[1], y[1]) = (     3.00,     4.00)\r\n"), std::string::npos);

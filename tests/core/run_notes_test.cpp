@@ -14,13 +14,13 @@ TEST(ShownToken, KeepsTextAndEscapesControlBytes) {
     std::string shown;
   } cases[] = {
       {"1,5", "1,5"},
-      {"ａ", "ａ"},                       // UTF-8 stays
+      {"ａ", "ａ"},                            // UTF-8 stays
       {"\x82\x50\x81\x44\x82\x54", "１．５"},  // code page 932 shown as UTF-8
       {"1\x7F", "1\\x7F"},
       {"\x01x", "\\x01x"},
-      {"\xC2\x85", "\\xC2\\x85"},          // a C1 control in UTF-8
-      {"a\xFF", "a\\xFF"},                 // neither UTF-8 nor code page 932
-      {"\x82", "\\x82"},                   // a lead byte cut short
+      {"\xC2\x85", "\\xC2\\x85"},  // a C1 control in UTF-8
+      {"a\xFF", "a\\xFF"},         // neither UTF-8 nor code page 932
+      {"\x82", "\\x82"},           // a lead byte cut short
   };
   for (const auto& c : cases) EXPECT_EQ(ShownToken(c.bytes), c.shown) << c.shown;
 }
@@ -42,6 +42,7 @@ TEST(NotANumberText, SaysWhatToWriteInstead) {
 
 std::vector<StoredPair> PairsOf(const std::vector<std::pair<double, double>>& values) {
   std::vector<StoredPair> pairs;
+  pairs.reserve(values.size());
   for (const auto& [x, y] : values) pairs.push_back({TStoredReal::Round(x), TStoredReal::Round(y)});
   return pairs;
 }
@@ -61,13 +62,25 @@ TEST(StageFailureNote, NamesTheCauseFromThePairs) {
       {"constant_x", FailureKind::kInvalidOperation, {{5, 1}, {5, 2}}, 4, "X の値がすべて同じです"},
       {"both_constant", FailureKind::kInvalidOperation, {{5, 1}, {5, 1}}, 4, "X の値も Y の値もすべて同じです"},
       // rankpair ties values within a relative 1e-6, anchored at the smallest.
-      {"tied_x", FailureKind::kInvalidOperation, {{1, 1}, {1.000001, 2}}, 4,
+      {"tied_x",
+       FailureKind::kInvalidOperation,
+       {{1, 1}, {1.000001, 2}},
+       4,
        "X の値がすべて同じです (相対差 1e-6 以内の値は同じ値とみなします)"},
-      {"tiny_squares", FailureKind::kDivisionByZero, {{1e-25, 1}, {2e-25, 2}, {3e-25, 3}}, 4,
+      {"tiny_squares",
+       FailureKind::kDivisionByZero,
+       {{1e-25, 1}, {2e-25, 2}, {3e-25, 3}},
+       4,
        "値が小さすぎて偏差の 2 乗が 0 になります。単位を変えて値を大きくしてください"},
-      {"both_tiny", FailureKind::kInvalidOperation, {{1e-25, 1e-25}, {2e-25, 3e-25}}, 4,
+      {"both_tiny",
+       FailureKind::kInvalidOperation,
+       {{1e-25, 1e-25}, {2e-25, 3e-25}},
+       4,
        "値が小さすぎて偏差の 2 乗が 0 になります。単位を変えて値を大きくしてください"},
-      {"sum_overflow", FailureKind::kOverflow, {{1e38, 1}, {1.5e38, 2}}, 4,
+      {"sum_overflow",
+       FailureKind::kOverflow,
+       {{1e38, 1}, {1.5e38, 2}},
+       4,
        "値が大きすぎて和を保存できません。単位を変えて値を小さくしてください"},
   };
   for (const auto& c : cases) {

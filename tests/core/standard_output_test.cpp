@@ -38,7 +38,8 @@ TEST(StandardOutputFiles, DashIsTheDescriptorAndOtherNamesAreFiles) {
   QuietCallbacks quiet;
   pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", quiet);
   pairstat::Run(kTestDeliverable, files, "data.txt", "-", quiet);
-  EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, "bad.txt", "-", quiet); }), FailureKind::kNotANumber);
+  EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, "bad.txt", "-", quiet); }),
+            FailureKind::kNotANumber);
   close(pipe_ends[1]);
   const std::string written = Drain(pipe_ends[0]);
   close(pipe_ends[0]);

@@ -13,9 +13,7 @@ namespace pairstat {
 namespace {
 
 // An Extended holding 1 + a × 2^-40 + b × 2^-63: bits the 40-bit store drops.
-Extended OnePlus(int a, int b) {
-  return Extended(1.0) + Extended(std::ldexp(a, -40)) + Extended(std::ldexp(b, -63));
-}
+Extended OnePlus(int a, int b) { return Extended(1.0) + Extended(std::ldexp(a, -40)) + Extended(std::ldexp(b, -63)); }
 
 struct RoundCase {
   const char* name;
@@ -34,6 +32,7 @@ TEST_P(StoredReal, KeepsFortyBitsTiesAway) {
                                    << "\n  actual   " << got.value();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredReal,
     testing::Values(
@@ -52,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundCase{"negative_underflow_is_plain_zero", Extended(-0x1p-140), 0.0},
         RoundCase{"zero", Extended(0), 0.0}),
     [](const auto& test) { return std::string(test.param.name); });
+// clang-format on
 
 TEST(StoredReal, UnderflowLeavesNoNegativeZero) {
   EXPECT_FALSE(std::signbit(TStoredReal(Extended(-0x1p-140)).value()));

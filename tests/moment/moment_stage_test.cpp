@@ -38,6 +38,7 @@ std::vector<std::string> Shown(const ReportValues& v) {
 
 std::vector<std::string> Padded(const std::vector<std::string>& texts) {
   std::vector<std::string> padded;
+  padded.reserve(texts.size());
   for (const std::string& t : texts) padded.push_back(std::string(15 - t.size(), ' ') + t);
   return padded;
 }
@@ -51,27 +52,27 @@ TEST(MomentSummary, MeansSpreadsAndCorrelation) {
   } cases[] = {
       {"straight_line",
        {{"1", "2"}, {"2", "4"}, {"3", "6"}},
-       {"2.00000", "1.00000", "1.00000", "0.81650", "0.66667", "4.00000", "2.00000", "4.00000", "1.63299",
-        "2.66667", "1.00000"}},
+       {"2.00000", "1.00000", "1.00000", "0.81650", "0.66667", "4.00000", "2.00000", "4.00000", "1.63299", "2.66667",
+        "1.00000"}},
       {"falling_line",
        {{"1", "3"}, {"2", "2"}, {"3", "1"}},
-       {"2.00000", "1.00000", "1.00000", "0.81650", "0.66667", "2.00000", "1.00000", "1.00000", "0.81650",
-        "0.66667", "-1.00000"}},
+       {"2.00000", "1.00000", "1.00000", "0.81650", "0.66667", "2.00000", "1.00000", "1.00000", "0.81650", "0.66667",
+        "-1.00000"}},
       {"two_pairs_unbiased_twice_population",
        {{"1", "10"}, {"3", "30"}},
-       {"2.00000", "1.41421", "2.00000", "1.00000", "1.00000", "20.00000", "14.14214", "200.00000",
-        "10.00000", "100.00000", "1.00000"}},
+       {"2.00000", "1.41421", "2.00000", "1.00000", "1.00000", "20.00000", "14.14214", "200.00000", "10.00000",
+        "100.00000", "1.00000"}},
       // The stored mean of 0.9 differs from the stored 0.9 in its last bits,
       // so the spreads are tiny but not zero and r is computed.
       {"constant_x_with_inexact_mean",
        {{"0.9", "1"}, {"0.9", "2"}, {"0.9", "3"}},
-       {"0.90000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650",
-        "0.66667", "0.00000"}},
+       {"0.90000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650", "0.66667",
+        "0.00000"}},
       // Deviations of 1e-19 still square to stored values: the run completes.
       {"tiny_x_that_still_square",
        {{"1e-19", "1"}, {"2e-19", "2"}, {"3e-19", "3"}},
-       {"0.00000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650",
-        "0.66667", "1.00000"}},
+       {"0.00000", "0.00000", "0.00000", "0.00000", "0.00000", "2.00000", "1.00000", "1.00000", "0.81650", "0.66667",
+        "1.00000"}},
   };
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
@@ -96,32 +97,32 @@ TEST(MomentSummary, StoresEachNamedQuantity) {
   } cases[] = {
       {"five_pairs_a",
        {{"81.7", "5.37"}, {"71.2", "6.65"}, {"52.9", "0.32"}, {"46.2", "4.05"}, {"22.9", "6.92"}},
-       {0x1.b7d70a3d70000p+5, 0x1.6d8562feda000p+4, 0x1.04f2d0e55e000p+9, 0x1.46ee94d7e8000p+4,
-        0x1.a184816efc000p+8, 0x1.2a5e353f7e000p+2, 0x1.57567102a8000p+1, 0x1.cc78c0053e000p+2,
-        0x1.33172da982000p+1, 0x1.7060999dcc000p+2, -0x1.cb219fd4c8000p-6}},
+       {0x1.b7d70a3d70000p+5, 0x1.6d8562feda000p+4, 0x1.04f2d0e55e000p+9, 0x1.46ee94d7e8000p+4, 0x1.a184816efc000p+8,
+        0x1.2a5e353f7e000p+2, 0x1.57567102a8000p+1, 0x1.cc78c0053e000p+2, 0x1.33172da982000p+1, 0x1.7060999dcc000p+2,
+        -0x1.cb219fd4c8000p-6}},
       {"five_pairs_b",
        {{"90.9", "7.89"}, {"50.1", "1.07"}, {"13.9", "3.29"}, {"59.4", "0.41"}, {"56.5", "4.17"}},
-       {0x1.b147ae147c000p+5, 0x1.b7a4f520f8000p+4, 0x1.7983958108000p+9, 0x1.893ad9126e000p+4,
-        0x1.2e02de00d4000p+9, 0x1.aed916872c000p+1, 0x1.7b5292ca6a000p+1, 0x1.1906cca2da000p+3,
-        0x1.5346c27a0c000p+1, 0x1.c1a47a9e2a000p+2, 0x1.0357d6d0de000p-1}},
+       {0x1.b147ae147c000p+5, 0x1.b7a4f520f8000p+4, 0x1.7983958108000p+9, 0x1.893ad9126e000p+4, 0x1.2e02de00d4000p+9,
+        0x1.aed916872c000p+1, 0x1.7b5292ca6a000p+1, 0x1.1906cca2da000p+3, 0x1.5346c27a0c000p+1, 0x1.c1a47a9e2a000p+2,
+        0x1.0357d6d0de000p-1}},
       {"four_pairs",
        {{"40.1", "0.66"}, {"32.1", "9.36"}, {"40.9", "3.25"}, {"6.5", "9.94"}},
-       {0x1.de66666666000p+4, 0x1.01918b0eb6000p+4, 0x1.03258bf25a000p+8, 0x1.be1f2cc8a8000p+3,
-        0x1.84b851eb86000p+7, 0x1.735c28f5c4000p+2, 0x1.24ab027c58000p+2, 0x1.4e968fe7fa000p+4,
-        0x1.faea75a00c000p+1, 0x1.f5e1d7dbf6000p+3, -0x1.8903463c70000p-1}},
+       {0x1.de66666666000p+4, 0x1.01918b0eb6000p+4, 0x1.03258bf25a000p+8, 0x1.be1f2cc8a8000p+3, 0x1.84b851eb86000p+7,
+        0x1.735c28f5c4000p+2, 0x1.24ab027c58000p+2, 0x1.4e968fe7fa000p+4, 0x1.faea75a00c000p+1, 0x1.f5e1d7dbf6000p+3,
+        -0x1.8903463c70000p-1}},
       {"four_pairs_wide_y",
        {{"65.6", "86.829"}, {"30.2", "11.14"}, {"51.2", "59.944"}, {"0.5", "85.827"}},
-       {0x1.2700000000000p+5, 0x1.c45cc1d520000p+4, 0x1.8fabd70a3e000p+9, 0x1.87c1dc9062000p+4,
-        0x1.2bc0e147ae000p+9, 0x1.e77ae147b0000p+5, 0x1.1b9eadd03e000p+5, 0x1.3a3836a56a000p+10,
-        0x1.eb3e74f90e000p+4, 0x1.d75451f81e000p+9, 0x1.aa795a8a4c000p-5}},
+       {0x1.2700000000000p+5, 0x1.c45cc1d520000p+4, 0x1.8fabd70a3e000p+9, 0x1.87c1dc9062000p+4, 0x1.2bc0e147ae000p+9,
+        0x1.e77ae147b0000p+5, 0x1.1b9eadd03e000p+5, 0x1.3a3836a56a000p+10, 0x1.eb3e74f90e000p+4, 0x1.d75451f81e000p+9,
+        0x1.aa795a8a4c000p-5}},
       {"three_pairs",
        {{"6.2", "63.809"}, {"47.7", "23.289"}, {"81.7", "89.402"}},
-       {0x1.699999999a000p+5, 0x1.2e7f0c4502000p+5, 0x1.656ffffffe000p+10, 0x1.edf96f8bce000p+4,
-        0x1.dc95555552000p+9, 0x1.d6aaaaaaaa000p+5, 0x1.0ab0792886000p+5, 0x1.15d3356f06000p+10,
-        0x1.b3807b6460000p+4, 0x1.726ef1e95e000p+9, 0x1.524a09b4a8000p-2}},
+       {0x1.699999999a000p+5, 0x1.2e7f0c4502000p+5, 0x1.656ffffffe000p+10, 0x1.edf96f8bce000p+4, 0x1.dc95555552000p+9,
+        0x1.d6aaaaaaaa000p+5, 0x1.0ab0792886000p+5, 0x1.15d3356f06000p+10, 0x1.b3807b6460000p+4, 0x1.726ef1e95e000p+9,
+        0x1.524a09b4a8000p-2}},
   };
-  constexpr const char* kNames[] = {"MeanX", "USdX", "UVarX", "SdX", "VarX", "MeanY",
-                                    "USdY",  "UVarY", "SdY",  "VarY", "r"};
+  constexpr const char* kNames[] = {"MeanX", "USdX",  "UVarX", "SdX",  "VarX", "MeanY",
+                                    "USdY",  "UVarY", "SdY",   "VarY", "r"};
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
     const ReportValues values = MomentSummary(table, static_cast<int>(c.pairs.size()));
@@ -132,10 +133,9 @@ TEST(MomentSummary, StoresEachNamedQuantity) {
     }
     actual[10] = values.coefficient.value();
     for (std::size_t k = 0; k < actual.size(); ++k) {
-      EXPECT_EQ(actual[k], c.stored[k]) << c.name << " " << kNames[k] << ": expected " << std::hexfloat
-                                        << c.stored[k] << " (" << std::defaultfloat << c.stored[k]
-                                        << "), actual " << std::hexfloat << actual[k] << " ("
-                                        << std::defaultfloat << actual[k] << ")";
+      EXPECT_EQ(actual[k], c.stored[k]) << c.name << " " << kNames[k] << ": expected " << std::hexfloat << c.stored[k]
+                                        << " (" << std::defaultfloat << c.stored[k] << "), actual " << std::hexfloat
+                                        << actual[k] << " (" << std::defaultfloat << actual[k] << ")";
     }
   }
 }

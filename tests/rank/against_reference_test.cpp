@@ -49,6 +49,7 @@ std::vector<double> Drawn(int n, std::mt19937& random, std::vector<double> level
   return Generate(n, [&](int) { return levels[pick(random)]; });
 }
 
+// clang-format off
 const KeysCase kKeyCases[] = {
     {"ascending", [](int n, std::mt19937&) { return Generate(n, [](int i) { return i; }); }},
     {"descending", [](int n, std::mt19937&) { return Generate(n, [n](int i) { return n - i; }); }},
@@ -77,6 +78,7 @@ const KeysCase kKeyCases[] = {
      }},
     {"sawtooth", [](int n, std::mt19937&) { return Generate(n, [](int i) { return i % 7; }); }},
 };
+// clang-format on
 
 // Every record carries its input position in RankX and RankY, so a record
 // in the wrong slot shows even where keys are equal. Only comparisons slot
@@ -191,8 +193,10 @@ TEST(TiedWithAgainstReference, SameAnswerAsTheTestIn64Bits) {
     table[1].Y = S(b);
     table[2].Y = S(first);
     const bool want = testing_support::LiteralWithinTolerance(table[1].X, table[2].X);
-    ASSERT_EQ(TiedWith(table, 2, Key::X, 1, 1), want) << std::hexfloat << table[1].X.value() << " and " << table[2].X.value();
-    ASSERT_EQ(TiedWith(table, 2, Key::Y, 1, 1), want) << std::hexfloat << table[1].Y.value() << " and " << table[2].Y.value();
+    ASSERT_EQ(TiedWith(table, 2, Key::X, 1, 1), want)
+        << std::hexfloat << table[1].X.value() << " and " << table[2].X.value();
+    ASSERT_EQ(TiedWith(table, 2, Key::Y, 1, 1), want)
+        << std::hexfloat << table[1].Y.value() << " and " << table[2].Y.value();
     (want ? tied : untied) += 1;
   }
   EXPECT_GT(tied, 2000);
@@ -239,7 +243,8 @@ std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& fil
 }
 
 TEST(RankSummaryAgainstReference, WholeRankRunsWriteTheReferenceReport) {
-  const Deliverable<TRecordTable> reference{.StatisticsStage = testing_support::LiteralRankStage, .layout = kRankLayout};
+  const Deliverable<TRecordTable> reference{.StatisticsStage = testing_support::LiteralRankStage,
+                                            .layout = kRankLayout};
   std::mt19937 random(7);
   int reports = 0;
   for (const int n : {1, 2, 3, 10, 200, 998, kMostPairs}) {

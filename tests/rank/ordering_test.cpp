@@ -41,9 +41,7 @@ void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
 
 // Input record i (from 1): the case's X and Y, with RankX = i and RankY = 100 + i
 // as tags that must travel with the pair.
-TPairRecord InputRecord(const SortCase& c, int i) {
-  return {S(c.x[i - 1]), S(c.y[i - 1]), S(i), S(100 + i)};
-}
+TPairRecord InputRecord(const SortCase& c, int i) { return {S(c.x[i - 1]), S(c.y[i - 1]), S(i), S(100 + i)}; }
 
 class SortPairsByTest : public testing::TestWithParam<SortCase> {};
 
@@ -65,6 +63,7 @@ TEST_P(SortPairsByTest, ExchangesWholeRecords) {
   EXPECT_EQ(table[n + 1].X, S(kClosing)) << "slot n + 1 is not part of the table being ordered";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SortPairsByTest,
     testing::Values(
@@ -84,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"single_pair", {5}, {6}, Key::X, {1}},
         SortCase{"no_pairs", {}, {}, Key::X, {}}),
     [](const testing::TestParamInfo<SortCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 struct SummaryCase {
   const char* name;
@@ -103,8 +103,8 @@ TEST_P(FiveNumberSummaryTest, ReadsOrderedKeys) {
   for (int i = 1; i <= n; ++i) {
     // The other field descends, so reading the wrong field shows.
     const TStoredReal other = S(1000 - i);
-    table[i] = c.key == Key::X ? TPairRecord{S(c.keys[i - 1]), other, {}, {}}
-                               : TPairRecord{other, S(c.keys[i - 1]), {}, {}};
+    table[i] =
+        c.key == Key::X ? TPairRecord{S(c.keys[i - 1]), other, {}, {}} : TPairRecord{other, S(c.keys[i - 1]), {}, {}};
   }
   table[n + 1] = {S(kClosing), S(kClosing), {}, {}};
 
@@ -117,6 +117,7 @@ TEST_P(FiveNumberSummaryTest, ReadsOrderedKeys) {
   EXPECT_EQ(got.maximum, S(c.maximum));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FiveNumberSummaryTest,
     testing::Values(
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0x1.0000000002p0,
                     0x1.0000000002p0}),
     [](const testing::TestParamInfo<SummaryCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 TEST(FiveNumberSummaryFailure, TooFewPairsAskForSlotZero) {
   TRecordTable table;

@@ -55,6 +55,7 @@ TEST_P(RankSummaryTest, ReturnsBothSummariesAndTheCoefficient) {
   EXPECT_EQ(got.coefficient, S(c.rs));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RankSummaryTest,
     testing::Values(
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 1, 1, 1.75, 2},
                   0x1.bb67ae8584p-1}),
     [](const testing::TestParamInfo<StageCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 TEST(RankSummaryOrder, LeavesTheTableByYWithRanksFollowingTheirPairs) {
   TRecordTable table = PairTable({{"3", "10"}, {"1", "30"}, {"2", "20"}});

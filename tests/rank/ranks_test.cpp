@@ -37,6 +37,7 @@ TEST_P(TiedWithTest, RelativeToleranceOfOneMillionth) {
       << testing::PrintToString(table[1].X) << " and " << testing::PrintToString(table[2].X);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiedWithTest,
     testing::Values(
@@ -55,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         TieCase{"negatives_by_magnitude", "-1000001", "-1000000", true},
         TieCase{"opposite_signs", "-0.000001", "0.000001", false}),
     [](const testing::TestParamInfo<TieCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 // 999999 and 1000001 sit exactly on the boundary: the 64-bit tolerance
 // RN64(1e-6) × 2000000 rounds to 2, the difference.
@@ -135,8 +137,8 @@ TEST_P(AssignAverageRanksTest, TieGroupsShareTheirMeanPosition) {
   TRecordTable table;
   for (int i = 1; i <= n; ++i) {
     const TStoredReal key = D(c.keys[i - 1]);
-    table[i] = c.key == Key::X ? TPairRecord{key, S(i), untouched, untouched}
-                               : TPairRecord{S(i), key, untouched, untouched};
+    table[i] =
+        c.key == Key::X ? TPairRecord{key, S(i), untouched, untouched} : TPairRecord{S(i), key, untouched, untouched};
   }
   SortPairsBy(table, n, c.key);
   // Slot n + 1 equal to the largest key: a group that ran past n would take it in.
@@ -154,6 +156,7 @@ TEST_P(AssignAverageRanksTest, TieGroupsShareTheirMeanPosition) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssignAverageRanksTest,
     testing::Values(
@@ -170,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"near_negatives", {"-1000000", "-1000001", "5"}, Key::X, {1.5, 1.5, 3}},
         RankCase{"single", {"4"}, Key::X, {1}}),
     [](const testing::TestParamInfo<RankCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 struct CorrelationCase {
   const char* name;
@@ -196,6 +200,7 @@ TEST_P(RankCorrelationTest, CorrelatesTheRankColumns) {
   EXPECT_EQ(RankCorrelation(table, static_cast<int>(c.rank_x.size())), S(c.rs));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RankCorrelationTest,
     testing::Values(
@@ -210,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorrelationCase{"tied_y_root_kept_in_64_bits", {1, 2, 3}, {1.5, 1.5, 3}, 0x1.bb67ae8584p-1},
         CorrelationCase{"uncorrelated", {1, 2, 3}, {3, 1, 2}, -0.5}),
     [](const testing::TestParamInfo<CorrelationCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 TEST(RankCorrelationFailure, ColumnOfEqualRanksIsZeroOverZero) {
   struct Case {

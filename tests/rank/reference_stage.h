@@ -55,7 +55,9 @@ inline TStoredReal LiteralRankCorrelation(const TRecordTable& table, int n) {
 
 // Average ranks with the tie test above.
 inline void LiteralAssignAverageRanks(TRecordTable& table, int n, Key key) {
-  const auto tied = [&](int s, int j) { return j < n && LiteralWithinTolerance(KeyOf(table[s], key), KeyOf(table[j + 1], key)); };
+  const auto tied = [&](int s, int j) {
+    return j < n && LiteralWithinTolerance(KeyOf(table[s], key), KeyOf(table[j + 1], key));
+  };
   int s = 1;
   do {
     int e = s;

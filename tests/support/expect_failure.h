@@ -23,9 +23,7 @@ struct Failure {
 inline Failure FileFailure(int code) { return Failure(FailureKind::kFile, code); }
 
 // Shows a failure in a test's output by its message: "I/O ｴﾗｰ (112)".
-inline void PrintTo(const Failure& failure, std::ostream* os) {
-  *os << failure.message();
-}
+inline void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.message(); }
 
 // What `action` ends with: its failure, or nothing when it returns. The one
 // way a test expects a failure: EXPECT_EQ(FailureOf([&] { ... }), kind).

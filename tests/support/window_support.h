@@ -11,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QEvent>
-#include <QPointer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QtTest>
@@ -90,7 +90,11 @@ class EachModal : public QObject {
     if (modal != nullptr && modal->isWindow() && modal->isModal() && modal != last_) {
       last_ = modal;
       QMetaObject::invokeMethod(
-          this, [this, up = QPointer<QWidget>(modal)] { if (up != nullptr) answer_(up); }, Qt::QueuedConnection);
+          this,
+          [this, up = QPointer<QWidget>(modal)] {
+            if (up != nullptr) answer_(up);
+          },
+          Qt::QueuedConnection);
     }
     return false;
   }
@@ -178,7 +182,7 @@ inline QString RealRun(TForm1& form, const QString& folder, const QString& data)
   const QString input = QDir(folder).filePath(data + ".dat");
   QFile::remove(input);
   QFile::copy(QString(PAIRSTAT_SOURCE_DIR) + "/tests/window/data/" + data + ".dat", input);
-  const QString report = QDir(folder).filePath(data + ".out");
+  QString report = QDir(folder).filePath(data + ".out");
   Find<QLineEdit>(form, "InFileNmEdit")->setText(input);
   Find<QLineEdit>(form, "OutFileNmEdit")->setText(report);
   if (const std::optional<RunFailure> failure = form.Run()) qWarning("the run failed: %s", failure->what());

@@ -1,20 +1,20 @@
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QApplication>
-#include <QCompleter>
 #include <QComboBox>
+#include <QCompleter>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
-#include <QPointer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/window_programs.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
-#include "apps/window_programs.h"
 #include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/message_boxes.h"
@@ -47,10 +47,10 @@ using pairstat::testing_support::DialogDriver;
 using pairstat::testing_support::EachModal;
 using pairstat::testing_support::Entry;
 using pairstat::testing_support::Find;
-using pairstat::testing_support::QuietRun;
-using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
+using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::LayoutOf;
+using pairstat::testing_support::QuietRun;
 using pairstat::testing_support::ReadAll;
 using pairstat::testing_support::RealRun;
 using pairstat::testing_support::Results;
@@ -183,7 +183,8 @@ void Answer(QWidget* box, QMessageBox::StandardButton button) { qobject_cast<QMe
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
 }
 
 // Types `text` into `widget` one character at a time, as a keyboard with an
@@ -251,7 +252,6 @@ class TestForm1 : public QObject {
     const QColor face(0xd4, 0xd0, 0xc8);
     QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), face);
     QCOMPARE(picture.pixelColor(4, 4), face);
-
   }
 
   void controls_data() {
@@ -260,6 +260,7 @@ class TestForm1 : public QObject {
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("black");
+    // clang-format off
     QTest::newRow("rankpair InFileName") << "rankpair" << "InFileName" << QRect(24, 56, 96, 18) << "入力ファイル" << true;
     QTest::newRow("rankpair OutFileName") << "rankpair" << "OutFileName" << QRect(32, 128, 96, 18) << "出力ファイル" << true;
     QTest::newRow("rankpair MsgLabel") << "rankpair" << "MsgLabel" << QRect(112, 24, 208, 18)
@@ -281,6 +282,7 @@ class TestForm1 : public QObject {
     QTest::newRow("momentpair OKButton") << "momentpair" << "OKButton" << QRect(88, 224, 89, 33) << "OK" << true;
     QTest::newRow("momentpair ExitButton") << "momentpair" << "ExitButton" << QRect(248, 224, 89, 33) << "Exit"
                                            << true;
+    // clang-format on
   }
   void controls() {
     QFETCH(QString, program);
@@ -316,8 +318,8 @@ class TestForm1 : public QObject {
     const std::initializer_list<const char*> order = {"InFileNmEdit", "OutFileNmEdit", "OKButton", "ExitButton"};
     const QList<QString> chain(order.begin(), order.end());
     for (int i = 0; i < 4; ++i) {
-      const QString next = chain[(i + 1) % 4];
-      const QString previous = chain[(i + 3) % 4];
+      const QString& next = chain[(i + 1) % 4];
+      const QString& previous = chain[(i + 3) % 4];
       QTest::addRow("Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Tab) << next;
       QTest::addRow("Shift+Tab from %s", qPrintable(chain[i])) << chain[i] << int(Qt::Key_Backtab) << previous;
     }
@@ -400,8 +402,10 @@ class TestForm1 : public QObject {
   void successfulRun_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
+    // clang-format off
     QTest::newRow("paths kept as typed") << "データ/入力 1.dat" << " out.txt ";
     QTest::newRow("both fields empty") << "" << "";
+    // clang-format on
   }
   void successfulRun() {
     QFETCH(QString, input);
@@ -522,11 +526,13 @@ class TestForm1 : public QObject {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("file on InFileNmEdit") << "InFileNmEdit" << QUrl::fromLocalFile("/home/u/データ 1.dat") << true
                                           << "/home/u/データ 1.dat";
     QTest::newRow("file on OutFileNmEdit") << "OutFileNmEdit" << QUrl::fromLocalFile("/tmp/out.txt") << true
                                            << "/tmp/out.txt";
     QTest::newRow("web address") << "InFileNmEdit" << QUrl("https://example.org/a.dat") << false << "old";
+    // clang-format on
   }
   void drop() {
     QFETCH(QString, field);
@@ -595,8 +601,10 @@ class TestForm1 : public QObject {
   void fullRun_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("data");
+    // clang-format off
     QTest::newRow("rankpair") << "rankpair" << "rank_small";
     QTest::newRow("momentpair") << "momentpair" << "moment_small";
+    // clang-format on
   }
   void fullRun() {
     QFETCH(QString, program);
@@ -654,9 +662,10 @@ class TestForm1 : public QObject {
   void failureDetail() {
     QFETCH(bool, detailed);
     auto form = ShowForm("rankpair");
-    FakeRun::failure = detailed ? RunFailure(FailureKind::kNotANumber,
-                                             pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
-                                : RunFailure(FailureKind::kNotANumber);
+    FakeRun::failure = detailed
+                           ? RunFailure(FailureKind::kNotANumber,
+                                        pairstat::FileNote{.file = "data.txt", .line = 4, .text = "\"1,5\": 小数点"})
+                           : RunFailure(FailureKind::kNotANumber);
     const std::optional<RunFailure> failure = form->Run();
     QVERIFY(failure);
     const auto box = pairstat::FailureBox(*failure, form.get());
@@ -707,7 +716,8 @@ class TestForm1 : public QObject {
     form->OKButtonClick();
     QVERIFY(closer.shown);
     QCOMPARE(closer.icon, QMessageBox::Warning);
-    QVERIFY2(closer.text.startsWith(data.fileName() + ":6: 警告: x = -100.2 が終わりの値 -99 以下"), qPrintable(closer.text));
+    QVERIFY2(closer.text.startsWith(data.fileName() + ":6: 警告: x = -100.2 が終わりの値 -99 以下"),
+             qPrintable(closer.text));
     QVERIFY(QFile::exists(folder.filePath("report.txt")));
     QTRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(FocusName(), "ExitButton");
@@ -800,7 +810,9 @@ class TestForm1 : public QObject {
     const auto box = pairstat::FailureBox(*outcome.failure, form.get());
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->text(), "入力値が数値ではありません.");
-    QCOMPARE(box->informativeText(), csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+    QCOMPARE(
+        box->informativeText(),
+        csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
 
     // Taken in as Ctrl+I and a file handed to the program do it, the failure
@@ -1046,11 +1058,13 @@ class TestForm1 : public QObject {
   void accessibleNames_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
+    // clang-format off
     QTest::newRow("InFileNmEdit") << "InFileNmEdit" << "入力ファイル";
     QTest::newRow("OutFileNmEdit") << "OutFileNmEdit" << "出力ファイル";
     QTest::newRow("OKButton") << "OKButton" << "OK";
     QTest::newRow("ExitButton") << "ExitButton" << "Exit";
     QTest::newRow("MsgLabel") << "MsgLabel" << "ファイル名を設定して下さい";
+    // clang-format on
   }
   void accessibleNames() {
     QFETCH(QString, control);
@@ -1119,6 +1133,7 @@ class TestForm1 : public QObject {
     QTest::addColumn<QStringList>("filters");
     const QStringList data_filters{"データファイル (*.txt *.dat)", "CSV (*.csv *.tsv)", "すべてのファイル (*)"};
     const QStringList report_filters{"レポート (*.txt)", "すべてのファイル (*)"};
+    // clang-format off
     QTest::newRow("data field") << "InFileNmEdit" << "sub/in.dat" << "" << "sub" << "in.dat" << data_filters;
     QTest::newRow("empty report beside the data") << "OutFileNmEdit" << "sub/in.dat" << "" << "sub"
                                                   << "in-report.txt" << report_filters;
@@ -1126,6 +1141,7 @@ class TestForm1 : public QObject {
                                          << report_filters;
     QTest::newRow("empty data beside the report") << "InFileNmEdit" << "" << "other/r.txt" << "other" << ""
                                                   << data_filters;
+    // clang-format on
   }
   void dialogFiltersAndPlaces() {
     QFETCH(QString, field);

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ struct Extent {
   double low, high;
 };
 Extent ExtentOf(const QList<QPointF>& points, bool x) {
-  Extent e{INFINITY, -INFINITY};
+  Extent e{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (const QPointF& p : points) {
     e.low = std::min(e.low, x ? p.x() : p.y());
     e.high = std::max(e.high, x ? p.x() : p.y());
@@ -141,7 +142,8 @@ class TestPairPlot : public QObject {
       QCOMPARE(series->type(), name == "Pairs" ? QAbstractSeries::SeriesTypeScatter : QAbstractSeries::SeriesTypeLine);
     }
     if (program == "momentpair") {
-      for (const char* mean : {"MeanX", "MeanY"}) QVERIFY(!chart->legend()->markers(FindSeries(*chart, mean))[0]->isVisible());
+      for (const char* mean : {"MeanX", "MeanY"})
+        QVERIFY(!chart->legend()->markers(FindSeries(*chart, mean))[0]->isVisible());
     }
   }
 
@@ -225,8 +227,10 @@ class TestPairPlot : public QObject {
                                      << QString(pairstat::DataReader::kHeadingLimit / 3, QChar(0x6E2C));
     QByteArray sjis;
     for (int i = 0; i < 200; ++i) sjis += "\x91\xAA";  // 測 in code page 932
+    // clang-format off
     QTest::newRow("code page 932 cut short") << QByteArray("x") + sjis.left(pairstat::DataReader::kHeadingLimit - 1)
                                              << "x" + QString((pairstat::DataReader::kHeadingLimit - 1) / 2, QChar(0x6E2C));
+    // clang-format on
   }
   void headingTitle() {
     QFETCH(QByteArray, heading);

@@ -95,11 +95,12 @@ class TestPlotExport : public QObject {
   QTemporaryDir folder_;
 
   std::unique_ptr<TResultWindow> ShownPlot() {
-    auto window = std::make_unique<TResultWindow>(nullptr, folder_.filePath("report.txt"),
-                                                  pairstat::PlotKind::kMoments, SampleRun());
+    auto window = std::make_unique<TResultWindow>(nullptr, folder_.filePath("report.txt"), pairstat::PlotKind::kMoments,
+                                                  SampleRun());
     window->show();
     window->ShowPage(TResultWindow::kPlotPage);
-    if (!QTest::qWaitForWindowExposed(window.get(), pairstat::testing_support::kStateWaitMs)) qWarning("the window was not shown");
+    if (!QTest::qWaitForWindowExposed(window.get(), pairstat::testing_support::kStateWaitMs))
+      qWarning("the window was not shown");
     return window;
   }
 
@@ -208,9 +209,11 @@ class TestPlotExport : public QObject {
           QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])").match(QString::fromLatin1(bytes));
       QVERIFY(box.hasMatch());
       QVERIFY2(std::abs(box.captured(1).toDouble() - 340.2) < 1, qPrintable(box.captured(0)));
-      QVERIFY(std::abs(box.captured(2).toDouble() / box.captured(1).toDouble() - double(view.height()) / view.width()) < 0.01);
+      QVERIFY(std::abs(box.captured(2).toDouble() / box.captured(1).toDouble() - double(view.height()) / view.width()) <
+              0.01);
       QByteArray utf16;
-      for (const QChar c : QString("Heights of 4")) utf16 += QByteArray(1, char(c.unicode() >> 8)) + char(c.unicode() & 0xFF);
+      for (const QChar c : QString("Heights of 4"))
+        utf16 += QByteArray(1, char(c.unicode() >> 8)) + char(c.unicode() & 0xFF);
       QVERIFY(bytes.contains("Heights of 4") || bytes.contains(utf16) || bytes.contains(utf16.toHex().toUpper()) ||
               bytes.contains(utf16.toHex()));
     }
@@ -243,7 +246,9 @@ class TestPlotExport : public QObject {
     QVERIFY(driver.box_text.contains(".png") && driver.box_text.contains(".pdf"));
     QCOMPARE(QFile::exists(path), existing);
     if (existing) QCOMPARE(ReadAll(path), "earlier");
-    QCOMPARE(QDir(folder_.path()).entryList({"*.png", "*.svg", "*.pdf"}, QDir::Files).filter(QFileInfo(name).completeBaseName()),
+    QCOMPARE(QDir(folder_.path())
+                 .entryList({"*.png", "*.svg", "*.pdf"}, QDir::Files)
+                 .filter(QFileInfo(name).completeBaseName()),
              QStringList());
   }
 
@@ -254,9 +259,11 @@ class TestPlotExport : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("opening");
+    // clang-format off
     QTest::newRow("PDF filter") << "figure" << "PDF (*.pdf)" << "figure.pdf" << QByteArray("%PDF-");
     QTest::newRow("SVG filter") << "figure2" << "SVG 画像 (*.svg)" << "figure2.svg" << QByteArray("<?xml");
     QTest::newRow("ending over filter") << "figure3.png" << "PDF (*.pdf)" << "figure3.png" << QByteArray("\x89PNG");
+    // clang-format on
   }
   void dialogNamesAndFilters() {
     QFETCH(QString, typed);
@@ -277,8 +284,8 @@ class TestPlotExport : public QObject {
   // yet, then with the report page in front), the picture is the one saved
   // once it has been.
   void unshownPlotSavedAsShown() {
-    auto window = std::make_unique<TResultWindow>(nullptr, folder_.filePath("report.txt"),
-                                                  pairstat::PlotKind::kMoments, SampleRun());
+    auto window = std::make_unique<TResultWindow>(nullptr, folder_.filePath("report.txt"), pairstat::PlotKind::kMoments,
+                                                  SampleRun());
     window->ShowPage(TResultWindow::kReportPage);
     Find<QDoubleSpinBox>(*window, "PictureWidthEdit")->setValue(8);
     const QString unshown = folder_.filePath("unshown.png"), behind = folder_.filePath("behind.png"),

@@ -34,6 +34,7 @@ class TestProgram : public QObject {
   void programTitle_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
+    // clang-format off
     QTest::newRow("plain name") << "/usr/bin/rankpair" << "rankpair";
     QTest::newRow("first keeps its case, the rest lower") << "/opt/MomentPair" << "Momentpair";
     QTest::newRow("from the first dot on") << "/opt/RANKPAIR.EXE.old" << "Rankpair";
@@ -41,6 +42,7 @@ class TestProgram : public QObject {
     QTest::newRow("no folder") << "Rank.exe" << "Rank";
     QTest::newRow("non-ASCII") << "/x/ÄBC.bin" << "Äbc";
     QTest::newRow("name starting with a dot") << "/x/.hidden" << "";
+    // clang-format on
   }
   void programTitle() {
     QFETCH(QString, path);
@@ -70,6 +72,7 @@ class TestProgram : public QObject {
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QPoint>("place");
     const QRect form(200, 106, 435, 300);
+    // clang-format off
     QTest::newRow("fits") << form << QRect(0, 0, 1280, 800) << QPoint(200, 106);
     QTest::newRow("2x on 1280 x 800") << form << QRect(0, 0, 640, 400) << QPoint(200, 100);
     QTest::newRow("2x with a panel below") << form << QRect(0, 0, 640, 376) << QPoint(200, 76);
@@ -77,6 +80,7 @@ class TestProgram : public QObject {
     QTest::newRow("larger than the area") << form << QRect(0, 24, 400, 280) << QPoint(0, 24);
     QTest::newRow("second screen to the right") << QRect(1500, 106, 435, 300) << QRect(1280, 0, 1280, 1024)
                                                 << QPoint(1500, 106);
+    // clang-format on
   }
   void fittedPlace() {
     QFETCH(QRect, frame);

@@ -42,6 +42,7 @@ class TestProgramArguments : public QObject {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("report");
     QTest::addColumn<bool>("spreadsheet");
+    // clang-format off
     QTest::newRow("none") << QStringList{"rankpair"} << true << "" << "" << false;
     QTest::newRow("data") << QStringList{"rankpair", "sample.txt"} << true << "sample.txt" << "" << false;
     QTest::newRow("data and report") << QStringList{"rankpair", "/d/身長.dat", "r.txt"} << true << "/d/身長.dat"
@@ -53,6 +54,7 @@ class TestProgramArguments : public QObject {
     QTest::newRow("three files") << QStringList{"rankpair", "a", "b", "c"} << false << "" << "" << false;
     QTest::newRow("an option") << QStringList{"rankpair", "--help"} << false << "" << "" << false;
     QTest::newRow("an option after a file") << QStringList{"rankpair", "a.txt", "-x"} << false << "" << "" << false;
+    // clang-format on
   }
   void parse() {
     QFETCH(QStringList, arguments);
@@ -74,11 +76,13 @@ class TestProgramArguments : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("report");
+    // clang-format off
     QTest::newRow("both") << QStringList{"momentpair", "in.dat", "out.txt"} << "in.dat" << "out.txt";
     QTest::newRow("data only") << QStringList{"momentpair", "in.dat"} << "in.dat" << "";
     QTest::newRow("none") << QStringList{"momentpair"} << "" << "";
     QTest::newRow("spreadsheet, for the import") << QStringList{"momentpair", "book.csv", "out.txt"} << ""
                                                  << "out.txt";
+    // clang-format on
   }
   void fillsTheFields() {
     QFETCH(QStringList, arguments);

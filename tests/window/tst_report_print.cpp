@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QPdfWriter>
-#include <QRegularExpression>
 #include <QPrintPreviewDialog>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,7 +33,8 @@ QString Lines(int n) {
 qsizetype PdfPages(const QByteArray& pdf) {
   static const QRegularExpression page(R"(/Type\s*/Page(?!s))");
   qsizetype count = 0;
-  for (QRegularExpressionMatchIterator it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next()) ++count;
+  for (QRegularExpressionMatchIterator it = page.globalMatch(QString::fromLatin1(pdf)); it.hasNext(); it.next())
+    ++count;
   return count;
 }
 
@@ -50,11 +51,13 @@ class TestReportPrint : public QObject {
     QTest::addColumn<int>("per_page");
     QTest::addColumn<bool>("plot");
     QTest::addColumn<QList<int>>("page_lines");
+    // clang-format off
     QTest::newRow("one page and the plot") << 35 << 60 << true << QList<int>{35, 0};
     QTest::newRow("exactly full") << 120 << 60 << true << QList<int>{60, 60, 0};
     QTest::newRow("999 pairs") << 1031 << 70 << true << QList<int>{70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 51, 0};
     QTest::newRow("no plot") << 45 << 40 << false << QList<int>{40, 5};
     QTest::newRow("unreadable report") << 0 << 40 << true << QList<int>{0};
+    // clang-format on
   }
   void pages() {
     QFETCH(int, lines);
@@ -62,8 +65,11 @@ class TestReportPrint : public QObject {
     QFETCH(bool, plot);
     QFETCH(QList<int>, page_lines);
     std::unique_ptr<QChart> chart(plot ? new QChart : nullptr);
-    const PrintedResults results{.report_name = "report.txt", .report_text = Lines(lines), .plot = chart.get(),
-                                 .plot_layout = {716, 444}, .figures = "p = 0.004"};
+    const PrintedResults results{.report_name = "report.txt",
+                                 .report_text = Lines(lines),
+                                 .plot = chart.get(),
+                                 .plot_layout = {716, 444},
+                                 .figures = "p = 0.004"};
     const std::vector<pairstat::PrintPage> pages = pairstat::PaginateResults(results, per_page);
     QCOMPARE(qsizetype(pages.size()), page_lines.size());
     int next = 1;
@@ -98,8 +104,11 @@ class TestReportPrint : public QObject {
       pdf.setPageSize(QPageSize(QPageSize::A4));
       pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
       pdf.setResolution(600);
-      printed = pairstat::PrintResults(pdf, {.report_name = "report.txt", .report_text = Lines(lines), .plot = &chart,
-                                                   .plot_layout = {716, 444}, .figures = {}});
+      printed = pairstat::PrintResults(pdf, {.report_name = "report.txt",
+                                             .report_text = Lines(lines),
+                                             .plot = &chart,
+                                             .plot_layout = {716, 444},
+                                             .figures = {}});
     }
     const QByteArray bytes = ReadAll(path);
     QVERIFY(bytes.startsWith("%PDF-"));

@@ -12,23 +12,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLegendMarker>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <memory>
@@ -36,13 +36,13 @@
 #include <set>
 #include <string>
 
-#include "core/run_driver.h"
 #include "apps/window_programs.h"
+#include "core/run_driver.h"
 #include "tests/support/window_support.h"
 #include "window/form1.h"
-#include "window/program.h"
 #include "window/inference_page.h"
 #include "window/message_boxes.h"
+#include "window/program.h"
 #include "window/result_window.h"
 
 using pairstat::RunCallbacks;
@@ -52,8 +52,8 @@ using pairstat::testing_support::ContextMenu;
 using pairstat::testing_support::DialogDriver;
 using pairstat::testing_support::Entry;
 using pairstat::testing_support::Find;
-using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::FocusName;
+using pairstat::testing_support::kStateWaitMs;
 using pairstat::testing_support::ReadAll;
 using pairstat::testing_support::RealRun;
 using pairstat::testing_support::Results;
@@ -116,8 +116,10 @@ class TestResultWindow : public QObject {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("line");
+    // clang-format off
     QTest::newRow("rankpair") << "rankpair" << "rank_small" << "順位相関係数    =            0.30000";
     QTest::newRow("momentpair") << "momentpair" << "moment_small" << "相関係数           =         1.00000";
+    // clang-format on
   }
   void reportView() {
     QFETCH(QString, program);
@@ -231,9 +233,11 @@ class TestResultWindow : public QObject {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QList<QPointF>>("pairs");
+    // clang-format off
     QTest::newRow("rankpair") << "rankpair" << "rank_small"
                               << QList<QPointF>{{3, 30}, {1, 10}, {4, 20}, {2, 50}, {5, 40}};
     QTest::newRow("momentpair") << "momentpair" << "moment_small" << QList<QPointF>{{1, 2}, {2, 4}, {3, 6}};
+    // clang-format on
   }
   void plot() {
     QFETCH(QString, program);
@@ -383,7 +387,6 @@ class TestResultWindow : public QObject {
     QCOMPARE(text->verticalScrollBar()->value(), 0);
     results->close();
   }
-
 };
 
 QTEST_MAIN(TestResultWindow)
