@@ -105,7 +105,7 @@ FileState StateOf(const std::string& path) {
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-class ReportFileTargets : public testing_support::TempFolder {
+class ReportTargets : public testing_support::TempFolder {
  protected:
   void SetUp() override {
     TempFolder::SetUp();
@@ -150,11 +150,11 @@ struct TargetCase {
   bool as_nobody;
   // Makes the target below the folder and returns its path ("" to skip, with
   // the reason in `skip`).
-  std::function<std::string(ReportFileTargets&, const std::string& dir, std::string& skip)> make;
+  std::function<std::string(ReportTargets&, const std::string& dir, std::string& skip)> make;
   Outcome outcome;
 };
 
-TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
+TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
   const std::string dir = dir_.string();
   const bool root = geteuid() == 0;
   const auto put = [](const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
@@ -164,13 +164,13 @@ TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWh
     return path;
   };
   const TargetCase cases[] = {
-      {"absent", false, [](ReportFileTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
+      {"absent", false, [](ReportTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
        Outcome::kNewFile},
       {"ordinary file", false,
-       [&](ReportFileTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0644, 0, 0); },
+       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0644, 0, 0); },
        Outcome::kReplaced},
       {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
-       [&](ReportFileTargets&, const std::string& d, std::string& skip) {
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
          if (!root) skip = "needs root to give the file to nobody";
          std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
          if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
@@ -179,28 +179,26 @@ TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWh
        },
        Outcome::kReplaced},
       {"nobody's setuid and setgid file, replaced by root", false,
-       [&](ReportFileTargets&, const std::string& d, std::string& skip) {
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
          if (!root) skip = "needs root to give the file to nobody";
          return put(d + "/r.txt", kOld, 06775, 65534, 65534);
        },
        Outcome::kReplaced},
       {"nobody's own file, as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
-         return put(d + "/r.txt", kOld, 0640, 65534, 65534);
-       },
+       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0640, 65534, 65534); },
        Outcome::kReplaced},
       {"nobody's file of a group nobody is not in, as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0664, 65534, 0); },
+       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0664, 65534, 0); },
        Outcome::kInPlace},
       {"writable file in a folder that refuses new files, as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
+       [&](ReportTargets&, const std::string& d, std::string&) {
          fs::create_directory(d + "/closed");
          chmod((d + "/closed").c_str(), 0755);
          return put(d + "/closed/r.txt", kOld, 0666, 0, 0);
        },
        Outcome::kInPlace},
       {"file in an immutable folder", false,
-       [&](ReportFileTargets& t, const std::string& d, std::string& skip) {
+       [&](ReportTargets& t, const std::string& d, std::string& skip) {
          fs::create_directory(d + "/frozen");
          std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +i " + d + "/frozen")) {
@@ -212,21 +210,21 @@ TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWh
        },
        Outcome::kInPlace},
       {"another user's 0666 file in a sticky folder, as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
+       [&](ReportTargets&, const std::string& d, std::string&) {
          fs::create_directory(d + "/sticky");
          chmod((d + "/sticky").c_str(), 01777);
          return put(d + "/sticky/r.txt", kOld, 0666, 1, 1);
        },
        Outcome::kInPlace},
       {"a file with the flags A, S and d", false,
-       [&](ReportFileTargets&, const std::string& d, std::string& skip) {
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
          std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
          return path;
        },
        Outcome::kReplaced},
       {"nobody's own file with the flag A, as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string& skip) {
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
          std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
          return path;
@@ -235,34 +233,34 @@ TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWh
       // Data journalling needs a privilege nobody lacks: no new file could
       // have it.
       {"nobody's file with data journalling (j), as nobody", true,
-       [&](ReportFileTargets&, const std::string& d, std::string& skip) {
+       [&](ReportTargets&, const std::string& d, std::string& skip) {
          std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
          if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
          return path;
        },
        Outcome::kInPlace},
       {"one of two hard links", false,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
+       [&](ReportTargets&, const std::string& d, std::string&) {
          put(d + "/r.txt", kOld, 0644, 0, 0);
          fs::create_hard_link(d + "/r.txt", d + "/second.txt");
          return d + "/r.txt";
        },
        Outcome::kInPlace},
       {"a symbolic link to a file", false,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
+       [&](ReportTargets&, const std::string& d, std::string&) {
          put(d + "/real.txt", kOld, 0644, 0, 0);
          fs::create_symlink("real.txt", d + "/link.txt");
          return d + "/link.txt";
        },
        Outcome::kInPlace},
       {"a symbolic link to a file not yet there", false,
-       [&](ReportFileTargets&, const std::string& d, std::string&) {
+       [&](ReportTargets&, const std::string& d, std::string&) {
          fs::create_symlink("made.txt", d + "/link.txt");
          return d + "/link.txt";
        },
        Outcome::kNewFile},
       {"a bind-mounted file", false,
-       [&](ReportFileTargets& t, const std::string& d, std::string& skip) {
+       [&](ReportTargets& t, const std::string& d, std::string& skip) {
          put(d + "/source.txt", kOld, 0644, 0, 0);
          std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
          if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
@@ -344,7 +342,7 @@ TEST_F(ReportFileTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWh
 
 // A new report takes the folder's default ACL as any new file there does,
 // also under a umask that would hide the named user's entry.
-TEST_F(ReportFileTargets, NewReportGetsTheFoldersDefaultAcl) {
+TEST_F(ReportTargets, NewReportGetsTheFoldersDefaultAcl) {
   fs::create_directory(Path("shared"));
   if (!Shell("setfacl -d -m u:daemon:rw " + Path("shared"))) GTEST_SKIP() << "no ACLs on this file system";
   const mode_t old_mask = umask(077);
@@ -360,7 +358,7 @@ TEST_F(ReportFileTargets, NewReportGetsTheFoldersDefaultAcl) {
 }
 
 // Names that are not a plain file: what an ordinary open of them does.
-TEST_F(ReportFileTargets, ProcessFileNamesAndRunningPrograms) {
+TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   // The running test program itself, and another program while it runs.
   EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), kSharing);
   fs::copy_file("/bin/sleep", Path("sleeper"));
@@ -414,7 +412,7 @@ TEST_F(ReportFileTargets, ProcessFileNamesAndRunningPrograms) {
 // A link another user planted in a sticky folder, followed by root: the run
 // does exactly what the kernel's own open of the link does (which refuses it
 // where fs.protected_symlinks is set), and never replaces the file by hand.
-TEST_F(ReportFileTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
+TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as nobody";
   fs::create_directory(Path("sticky"));
   chmod(Path("sticky").c_str(), 01777);
@@ -450,7 +448,7 @@ TEST_F(ReportFileTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWou
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
 // with nothing left behind.
-TEST_F(ReportFileTargets, ConcurrentRunsLeaveOneCompleteReport) {
+TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
   constexpr int kRuns = 24;
   std::set<std::string> reports;
   for (int i = 0; i < kRuns; ++i) {
@@ -509,7 +507,7 @@ TEST_F(ReportFileTargets, ConcurrentRunsLeaveOneCompleteReport) {
 // the process, with the new file made without a name and with a hidden
 // name: nothing is left behind, and the report is the earlier one or the
 // new one, each complete.
-TEST_F(ReportFileTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
+TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
   std::string data = "h\r\nh\r\n0\r\n";
   for (int k = 1; k <= 999; ++k) data += std::to_string(k) + " " + std::to_string(1000 - k) + "\r\n";
   const std::string big = Put("big.txt", data + "-1\r\n");
@@ -587,7 +585,7 @@ std::vector<std::string> NamesGivenDuring(const std::string& folder, const std::
 // SIGKILL can end a run between any two calls, so only a name that never
 // exists can be sure not to stay: a new report is made without a name and
 // linked under its own, and a replacement's hidden name is its only other.
-TEST_F(ReportFileTargets, ANewReportNeverHasAnotherName) {
+TEST_F(ReportTargets, ANewReportNeverHasAnotherName) {
   const int probe = open(Path("").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (probe < 0) GTEST_SKIP() << "this file system has no files without a name (O_TMPFILE)";
   close(probe);
@@ -672,7 +670,7 @@ void FillInodes(const std::string& at) {
 // Whole runs on small file systems that are full, out of inodes or under a
 // file size limit: a run that cannot write its whole report keeps the
 // earlier one and adds no file; one that can, does.
-TEST_F(ReportFileTargets, SmallFullAndLimitedDisks) {
+TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
@@ -864,7 +862,7 @@ class RunOnAFifo {
 // goes into the folder the run found at its start, under the name as it is
 // when the report is placed, and a run that succeeds leaves the complete
 // report there.
-TEST_F(ReportFileTargets, PathChangedDuringTheRun) {
+TEST_F(ReportTargets, PathChangedDuringTheRun) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the cases run as root and as nobody";
   const std::string rest = std::string(kGood).substr(6);
   struct ChangeCase {
@@ -1001,7 +999,7 @@ TEST_F(ReportFileTargets, PathChangedDuringTheRun) {
 // Another process's lock: a writer's exclusive lock is waited for a
 // bounded time, then the run ends with the file in use and the file kept; a
 // reader's shared lock does not hold up a replacement.
-TEST_F(ReportFileTargets, LockedReportIsWaitedForABoundedTime) {
+TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
@@ -1085,7 +1083,7 @@ TEST_F(ReportFileTargets, LockedReportIsWaitedForABoundedTime) {
 // report under its name: the folder is flushed before the run ends. The
 // file systems write nothing back on their own meanwhile (a long commit
 // interval; ext2 writes back after half a minute).
-TEST_F(ReportFileTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
+TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
   int index = 0;
   for (const std::string type : {"ext4", "ext2"}) {
@@ -1164,7 +1162,7 @@ Traced SignalAtCall(int call, int signal_number, const std::function<void()>& ru
 // every signal whose ordinary effect ends the process: the report is the
 // earlier one or the new one, each complete, every name of it shows the
 // same, and no hidden name stays.
-TEST_F(ReportFileTargets, SignalAtEverySystemCallLeavesACompleteReport) {
+TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
