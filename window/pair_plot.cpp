@@ -23,6 +23,10 @@
 namespace pairstat {
 namespace {
 
+// The opacity, of 255, of a band's square in the legend, where the band's
+// own faint fill would read as white.
+constexpr int kLegendSwatchAlpha = 110;
+
 struct Span {
   double low;
   double high;
@@ -138,6 +142,15 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
     area->setBrush(fill);
     area->setPen(Qt::NoPen);
     chart.addSeries(area);
+    // The band's square in the legend shows its colour, edged in it. A
+    // marker shaped from its series would draw the faint fill instead.
+    QColor swatch = colour;
+    swatch.setAlpha(kLegendSwatchAlpha);
+    for (QLegendMarker* marker : chart.legend()->markers(area)) {
+      marker->setShape(QLegend::MarkerShapeRectangle);
+      marker->setBrush(swatch);
+      marker->setPen(QPen(colour));
+    }
   };
   const QColor x_colour(0x1f, 0x5f, 0xbf), y_colour(0x2f, 0x8f, 0x2f);
   band("BandX", "X: 平均値 ± 標準偏差(不偏)", {{mean_x - sd_x, y1}, {mean_x + sd_x, y1}},
@@ -199,6 +212,7 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   for (QAbstractSeries* series : chart->series()) {
     series->attachAxis(axes.first);
     series->attachAxis(axes.second);
+    if (series->type() == QAbstractSeries::SeriesTypeArea) continue;  // a band keeps its square
     for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setShape(QLegend::MarkerShapeFromSeries);
   }
   return chart;

@@ -33,7 +33,7 @@ enum class PlotKind {
 // The axes ("AxisX", "AxisY") reach over the points with a margin of
 // kPlotMargin of their spread on either side and no further; the box plots
 // lie in that margin, below and left of the points. Lines show as lines in
-// the legend. A run without pairs gives an empty plot with its axes.
+// the legend, and a band as a square of its colour. A run without pairs gives an empty plot with its axes.
 QChart* BuildPairPlot(PlotKind kind, const RunResult& result);
 
 // The share of the points' spread that an axis reaches past them each side.

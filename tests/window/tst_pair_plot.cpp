@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QLabel>
@@ -43,6 +44,27 @@ std::string DataFile(const QList<QPointF>& pairs, const std::string& heading = "
     text += QString("%1 %2\r\n").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17).toStdString();
   }
   return text + "-1e30\r\n";
+}
+
+// `colour` at `alpha` (of 255) laid over white.
+QColor OverWhite(const QColor& colour, int alpha) {
+  const auto mix = [&](int c) { return (c * alpha + 255 * (255 - alpha)) / 255; };
+  return QColor(mix(colour.red()), mix(colour.green()), mix(colour.blue()));
+}
+
+// How many pixels of `image` lie within a few levels of `colour`.
+int CountNear(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+              std::abs(p.blue() - colour.blue()) <=
+          24)
+        ++count;
+    }
+  }
+  return count;
 }
 
 template <class Series = QAbstractSeries>
@@ -129,6 +151,7 @@ class TestPairPlot : public QObject {
     const RunResult result = RunOn(program, DataFile({{1, 2}, {2, 4.5}, {3, 6}, {4, 7}}));
     QChartView view(pairstat::BuildPairPlot(
         program == "rankpair" ? pairstat::PlotKind::kFiveNumberSummary : pairstat::PlotKind::kMoments, result));
+    view.resize(800, 560);  // room for the legend, as in the window
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view, pairstat::testing_support::kStateWaitMs));
     QChart* chart = view.chart();
@@ -144,6 +167,16 @@ class TestPairPlot : public QObject {
     if (program == "momentpair") {
       for (const char* mean : {"MeanX", "MeanY"})
         QVERIFY(!chart->legend()->markers(FindSeries(*chart, mean))[0]->isVisible());
+      // A band's square shows which band it is: its colour, strong enough
+      // to tell from the white around it, is drawn in the legend.
+      const QImage drawn = view.grab().toImage();
+      for (const char* name : {"BandX", "BandY"}) {
+        QAreaSeries* band = FindSeries<QAreaSeries>(*chart, name);
+        QVERIFY2(band != nullptr, name);
+        QVERIFY2(chart->legend()->markers(band)[0]->isVisible(), name);
+        const QColor colour = band->brush().color();
+        QVERIFY2(CountNear(drawn, OverWhite(colour, 100)) + CountNear(drawn, OverWhite(colour, 160)) >= 16, name);
+      }
     }
   }
 
