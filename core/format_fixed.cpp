@@ -135,9 +135,10 @@ constexpr int BitLength(u128 v) {
 // kept × 2^exponent) when the dropped part is above half of it, or half of
 // it and `kept` is odd; a carry out of the top bit moves the exponent.
 constexpr Binary64 RoundUpIf(bool up, std::uint64_t kept, int exponent) {
-  if (!up) return {kept, exponent};
-  if (++kept == 0) return {std::uint64_t{1} << 63, exponent + 1};
-  return {kept, exponent};
+  // No branch on `up`: it is a coin toss from value to value.
+  const std::uint64_t sum = kept + static_cast<std::uint64_t>(up);
+  const bool carry = sum == 0;  // kept was all ones
+  return {carry ? std::uint64_t{1} << 63 : sum, exponent + static_cast<int>(carry)};
 }
 
 // v × 2^exponent (v not 0) rounded to 64 bits, ties to even.
@@ -148,7 +149,7 @@ constexpr Binary64 Round64(u128 v, int exponent) {
   const auto kept = static_cast<std::uint64_t>(v >> drop);
   const u128 rest = v & ((u128{1} << drop) - 1);
   const u128 half = u128{1} << (drop - 1);
-  return RoundUpIf(rest > half || (rest == half && (kept & 1) != 0), kept, exponent + drop);
+  return RoundUpIf((rest > half) | ((rest == half) & ((kept & 1) != 0)), kept, exponent + drop);
 }
 
 // (high × 2^64) / divisor for high < divisor: the quotient fits 64 bits,
@@ -181,14 +182,14 @@ Binary64 Divide(Binary64 a, Binary64 b) {
     const QuotientAndRemainder q = DivideShifted(a.mantissa - b.mantissa, b.mantissa);
     const std::uint64_t kept = (std::uint64_t{1} << 63) | (q.quotient >> 1);
     const bool round = (q.quotient & 1) != 0;
-    return RoundUpIf(round && (q.remainder != 0 || (kept & 1) != 0), kept, exponent + 1);
+    return RoundUpIf(round & ((q.remainder != 0) | ((kept & 1) != 0)), kept, exponent + 1);
   }
   // 64 bits: one more step of the division gives the first dropped bit.
   const QuotientAndRemainder q = DivideShifted(a.mantissa, b.mantissa);
   const u128 twice = u128{q.remainder} << 1;
   const bool round = twice >= b.mantissa;
   const bool sticky = twice != (round ? u128{b.mantissa} : u128{0});
-  return RoundUpIf(round && (sticky || (q.quotient & 1) != 0), q.quotient, exponent);
+  return RoundUpIf(round & (sticky | ((q.quotient & 1) != 0)), q.quotient, exponent);
 }
 
 // 10^m rounded to 64 bits, ties to even, for m = 0..38 (10^38 < 2^127).
@@ -210,7 +211,7 @@ std::uint64_t NearestInteger(Binary64 x) {
   const std::uint64_t whole = x.mantissa >> shift;
   const std::uint64_t rest = x.mantissa & ((std::uint64_t{1} << shift) - 1);
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+  return whole + static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((whole & 1) != 0)));
 }
 
 // The image of a stored value's magnitude as N and the scale k: N × 10^(k − 17).
@@ -306,8 +307,7 @@ std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
     kept = 0;  // half of 10^20 is already above N, which is below 1.6e18
   } else if (drop > 0) {
     const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
-    kept = image.whole / power;
-    if (image.whole % power >= power / 2) ++kept;
+    kept = image.whole / power + static_cast<std::uint64_t>(image.whole % power >= power / 2);
   } else {
     zeros = -drop;
   }
