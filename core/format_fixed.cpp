@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "core/extended.h"
 
@@ -252,6 +253,66 @@ int PutDigits(std::uint64_t v, char* end) {
   return static_cast<int>(end - p);
 }
 
+// The image's digits down to the last decimal kept, 10^-decimals, rounded
+// half up; `zeros` gets the number of zeros that follow them where the image
+// ends before that place. N's last digit stands at the 10^(scale − 17)
+// place, and the first dropped digit decides the rounding.
+std::uint64_t KeptFromImage(const IntegerImage& image, int decimals, int& zeros) {
+  const int drop = 17 - image.scale - decimals;
+  zeros = 0;
+  if (drop >= 20) return 0;  // half of 10^20 is already above N, which is below 1.6e18
+  if (drop <= 0) {
+    zeros = -drop;
+    return image.whole;
+  }
+  const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
+  return image.whole / power + static_cast<std::uint64_t>(image.whole % power >= power / 2);
+}
+
+// 10^0 .. 10^17, each exact as a double.
+constexpr std::array<double, 18> kExactDoublePowersOfTen = [] {
+  std::array<double, 18> table{};
+  double power = 1;
+  for (std::size_t i = 0; i < table.size(); ++i, power *= 10) table[i] = power;
+  return table;
+}();
+
+// The same digits as KeptFromImage, where the double product
+// t = |value| × 10^decimals tells them: at most 17 decimals and t below 2^52,
+// so that the image has a digit at every place kept (no zeros follow) and
+// t's fraction is exact, and that fraction farther from one half than
+// t × 2^-50 + 10^decimals × 2^-55. t is within t × 2^-53 of the exact product; the image
+// is within t × 2^-60 of it (each rounding to 64 bits within 2^-64) but for
+// N's own rounding, half a unit at the 10^(scale − 17) place, where
+// 10^scale ≤ max(|value|, 1): at most (t + 10^decimals) × 10^-17 / 2. So the
+// image lies on the side of the half that t does, and rounds half up to what
+// t does. nullopt elsewhere.
+std::optional<std::uint64_t> KeptFromProduct(TStoredReal value, int decimals) {
+  if (decimals < 0 || decimals >= static_cast<int>(kExactDoublePowersOfTen.size())) return std::nullopt;
+  const double t = (value.IsNegative() ? -value.value() : value.value()) *
+                   kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)];
+  if (!(t < 0x1p52)) return std::nullopt;
+  const auto whole = static_cast<std::uint64_t>(t);
+  const double fraction = t - static_cast<double>(whole);
+  const double from_half = fraction < 0.5 ? 0.5 - fraction : fraction - 0.5;
+  if (from_half <= t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
+    return std::nullopt;
+  }
+  return whole + static_cast<std::uint64_t>(fraction > 0.5);
+}
+
+// Step 5's text into `out`: its length.
+std::size_t WriteScientific(char* out, bool negative, const IntegerImage& image, int width) {
+  DecimalImage digits{{}, image.scale};
+  char* end = digits.digits.d.data() + 20;
+  const int count = PutDigits(image.whole, end);
+  std::copy_n(end - count, count, digits.digits.d.begin());
+  digits.digits.size = static_cast<std::size_t>(count);
+  const std::string text = Scientific(negative, digits, width);
+  std::copy(text.begin(), text.end(), out);
+  return text.size();
+}
+
 }  // namespace
 
 std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
@@ -286,30 +347,15 @@ std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
 }
 
 std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
-  const IntegerImage image = IntegerImageOf(value);
   const bool negative = value.IsNegative();
-  if (image.scale > kLargestFixedScale) {
-    DecimalImage digits{{}, image.scale};
-    char* end = digits.digits.d.data() + 20;
-    const int count = PutDigits(image.whole, end);
-    std::copy_n(end - count, count, digits.digits.d.begin());
-    digits.digits.size = static_cast<std::size_t>(count);
-    const std::string text = Scientific(negative, digits, width);
-    std::copy(text.begin(), text.end(), out);
-    return text.size();
-  }
-  // N's last digit stands at the 10^(scale − 17) place; the last one kept is
-  // at 10^-decimals. Dropped digits round half up: the first of them decides.
-  const int drop = 17 - image.scale - decimals;
-  std::uint64_t kept = image.whole;
+  std::uint64_t kept = 0;
   int zeros = 0;  // written after kept's digits
-  if (drop >= 20) {
-    kept = 0;  // half of 10^20 is already above N, which is below 1.6e18
-  } else if (drop > 0) {
-    const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
-    kept = image.whole / power + static_cast<std::uint64_t>(image.whole % power >= power / 2);
+  if (const std::optional<std::uint64_t> quick = KeptFromProduct(value, decimals)) {
+    kept = *quick;
   } else {
-    zeros = -drop;
+    const IntegerImage image = IntegerImageOf(value);
+    if (image.scale > kLargestFixedScale) return WriteScientific(out, negative, image, width);
+    kept = KeptFromImage(image, decimals, zeros);
   }
   int count = 1;  // kept's digits, "0" for 0
   while (count < 20 && kept >= kExactPowersOfTen[static_cast<std::size_t>(count)]) ++count;
