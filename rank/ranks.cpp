@@ -15,7 +15,7 @@ TStoredReal& RankOf(TPairRecord& record, Key key) { return key == Key::X ? recor
 // whole × 0.5 for 0 < whole < 2^40: exact in 64 bits and as a stored value,
 // so TStoredReal(whole × Extended(0.5)) is this value, made without MPFR.
 TStoredReal HalfOf(int whole) {
-  const int shift = TStoredReal::kRoundingBits - std::bit_width(static_cast<unsigned>(whole));
+  const int shift = TStoredReal::kRoundingBits - static_cast<int>(std::bit_width(static_cast<unsigned>(whole)));
   return TStoredReal::FromTop41(false, static_cast<std::uint64_t>(whole) << shift, -1 - shift);
 }
 
