@@ -7,7 +7,6 @@
 #include <limits>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "core/extended.h"
 
@@ -68,8 +67,23 @@ bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*fi
   for (std::size_t p = 1; p < size; ++p) {
     if ((entries[p - 1] >> 10) == (entries[p] >> 10)) return false;
   }
-  const std::vector<TPairRecord> records(slots.begin(), slots.end());
-  for (std::size_t p = 0; p < size; ++p) slots[p] = records[entries[p] & 0x3FF];
+  // The records move cycle by cycle of the order, one held aside: slot p
+  // takes the record the slot in entry p's low bits held, and an entry done
+  // holds its own slot there.
+  for (std::size_t start = 0; start < size; ++start) {
+    std::size_t from = entries[start] & 0x3FF;
+    if (from == start) continue;
+    const TPairRecord held = slots[start];
+    std::size_t at = start;
+    do {
+      slots[at] = slots[from];
+      entries[at] = at;
+      at = from;
+      from = entries[at] & 0x3FF;
+    } while (from != start);
+    slots[at] = held;
+    entries[at] = at;
+  }
   return true;
 }
 
