@@ -1,5 +1,7 @@
 #include "core/data_reader.h"
 
+#include <algorithm>
+
 #include "core/decimal.h"
 
 namespace pairstat {
@@ -47,6 +49,29 @@ void DataReader::SkipHeadings() {
   SkipRestOfLine();
 }
 
+std::string_view DataReader::TakeToken(int b) {
+  // Where the token ends within the buffer, as it nearly always does, it is
+  // read there: no byte of it is a line end.
+  const std::size_t limit = std::min(end_, pos_ + kTokenLimit);
+  std::size_t end = pos_;
+  while (end < limit && buffer_[end] != kEndOfFile && !IsBlank(buffer_[end])) ++end;
+  if (end < end_ || end - pos_ == kTokenLimit) {
+    token_length_ = end - pos_;
+    std::copy_n(buffer_.get() + pos_, token_length_, token_);
+    after_cr_ = false;  // the token's bytes are no line end
+    pos_ = end;
+    return {token_, token_length_};
+  }
+  token_length_ = 0;
+  while (token_length_ < kTokenLimit && b >= 0 && b != kEndOfFile && !IsBlank(b)) {
+    token_[token_length_++] = static_cast<char>(b);
+    Take(b);
+    b = Peek();
+  }
+  TestRead();
+  return {token_, token_length_};
+}
+
 TStoredReal DataReader::ReadNumber() {
   int b = Peek();
   while (IsBlank(b)) {
@@ -58,14 +83,7 @@ TStoredReal DataReader::ReadNumber() {
   if (token_at_end_) return TStoredReal();
 
   token_line_ = line_;
-  token_length_ = 0;
-  while (token_length_ < kTokenLimit && b >= 0 && b != kEndOfFile && !IsBlank(b)) {
-    token_[token_length_++] = static_cast<char>(b);
-    Take(b);
-    b = Peek();
-  }
-  TestRead();
-  const std::string_view token(token_, token_length_);
+  const std::string_view token = TakeToken(b);
   TokenValue converted;
   try {
     converted = ConvertToken(token);

@@ -100,6 +100,10 @@ class DataReader {
     return buffer_[pos_];
   }
   bool Fill();
+  // Takes the token that starts with the byte `b` at the read position, at
+  // most kTokenLimit bytes up to a blank or the end of the file, into
+  // token_; returns it.
+  std::string_view TakeToken(int b);
   void TestRead() const {
     if (error_code_ != 0) throw RunFailure(FailureKind::kFile, error_code_);
   }

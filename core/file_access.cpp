@@ -484,22 +484,40 @@ ReportFile::Step ReportFile::ReplaceByRename() {
   if (const Step made = MakeTemporary(); made != Step::kDone) return made;
   WriteAll(temporary_fd_, report_);
   if (replaces_ && CarryAttributes(temporary_fd_) != Step::kDone) return Step::kWriteInPlace;
-  if (fsync(temporary_fd_) != 0) Fail(FileCode(errno, file_code::kWriteFault));
+  // An unnamed replacement is flushed once it has its hidden name, below.
+  const bool unnamed_replacement = temporary_.empty() && replaces_;
+  if (!unnamed_replacement && fsync(temporary_fd_) != 0) Fail(FileCode(errno, file_code::kWriteFault));
   {
     SignalHold hold;  // a name given below exists only while no signal is taken
     // A new report takes its name at once and never has another.
     if (temporary_.empty() && !replaces_) return LinkNewReport();
     // Over an existing file the name must come by rename, from a hidden
-    // name that lives for those two calls: SIGKILL between them leaves that
-    // complete copy behind.
-    if (temporary_.empty()) {
-      const int error = TakeHiddenName([&](const std::string& name) { return LinkTemporary(name); });
-      if (error == EPERM || error == EACCES || error == ENOSPC || error == EDQUOT) return Step::kWriteInPlace;
-      if (error != 0) Fail(FileCode(error, file_code::kWriteFault));
+    // name that lives for the link, the flush and the rename: SIGKILL
+    // meanwhile leaves that complete copy behind.
+    if (unnamed_replacement) {
+      if (const Step linked = LinkHiddenCopy(); linked != Step::kDone) return linked;
     }
     if (const Step renamed = RenameOverTarget(); renamed != Step::kDone) return renamed;
   }
-  FinishNewFile();
+  if (unnamed_replacement) {
+    FlushFolder();
+  } else {
+    FlushFileAndFolder();
+  }
+  CloseNewFile();
+  return Step::kDone;
+}
+
+ReportFile::Step ReportFile::LinkHiddenCopy() {
+  const int error = TakeHiddenName([&](const std::string& name) { return LinkTemporary(name); });
+  if (error == EPERM || error == EACCES || error == ENOSPC || error == EDQUOT) return Step::kWriteInPlace;
+  if (error != 0) Fail(FileCode(error, file_code::kWriteFault));
+  if (fsync(temporary_fd_) != 0) {
+    const int flush_error = errno;
+    unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken
+    temporary_.clear();
+    Fail(FileCode(flush_error, file_code::kWriteFault));
+  }
   return Step::kDone;
 }
 
@@ -507,7 +525,8 @@ ReportFile::Step ReportFile::LinkNewReport() {
   const int error = LinkTemporary(name_);
   if (error == EEXIST) return Step::kNameChanged;  // a file took the name meanwhile
   if (error != 0) Fail(FileCode(error, file_code::kWriteFault));
-  FinishNewFile();
+  FlushFileAndFolder();
+  CloseNewFile();
   return Step::kDone;
 }
 
@@ -532,14 +551,17 @@ ReportFile::Step ReportFile::RenameOverTarget() {
   Fail(FileCode(error, file_code::kWriteFault));
 }
 
-void ReportFile::FinishNewFile() {
-  FlushFolder();
+void ReportFile::CloseNewFile() {
   close(temporary_fd_);
   temporary_fd_ = -1;
 }
 
-void ReportFile::FlushFolder() {
+void ReportFile::FlushFileAndFolder() {
   if (fsync(temporary_fd_) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
+  FlushFolder();
+}
+
+void ReportFile::FlushFolder() {
   int flushed = -1;
   if (folder_readable_) {
     flushed = fsync(folder_fd_);

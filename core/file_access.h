@@ -185,6 +185,11 @@ class ReportFile final : public ReportSink {
   // kNameChanged, or kWriteInPlace (the new file is left for
   // RemoveTemporary). Write failures as for CloseReport.
   Step ReplaceByRename();
+  // Under a SignalHold: links the unnamed new file of a replacement under a
+  // hidden name, then flushes it, so that the file reaches the disk with the
+  // link it keeps through the rename. kDone, or kWriteInPlace where the
+  // folder takes no new name; a failed flush removes the name again.
+  Step LinkHiddenCopy();
   // Under a SignalHold: the new report takes the name, then is flushed with
   // its folder. kNameChanged where a file took the name meanwhile.
   Step LinkNewReport();
@@ -193,10 +198,13 @@ class ReportFile final : public ReportSink {
   // kDone, kNameChanged, or kWriteInPlace where the folder refuses the
   // rename (a bind mount, a sticky folder).
   Step RenameOverTarget();
-  // Flushes the named new file and its folder, and closes it.
-  void FinishNewFile();
+  // Closes the new file once it is in place.
+  void CloseNewFile();
   // The new name is on disk before the run says it succeeded: the file again
-  // (its link count changed with the name) and the folder.
+  // (its link count changed with the name; vfat keeps a file's size and
+  // place in the entry the rename gave it), then the folder.
+  void FlushFileAndFolder();
+  // The folder, or where it may not be read its whole file system.
   void FlushFolder();
   // Writes the report into the target under an exclusive lock, with signals
   // held from the first change to the flushed end: kDone or kNameChanged.

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "core/extended.h"
 
@@ -135,9 +136,10 @@ constexpr int BitLength(u128 v) {
 // kept × 2^exponent) when the dropped part is above half of it, or half of
 // it and `kept` is odd; a carry out of the top bit moves the exponent.
 constexpr Binary64 RoundUpIf(bool up, std::uint64_t kept, int exponent) {
-  if (!up) return {kept, exponent};
-  if (++kept == 0) return {std::uint64_t{1} << 63, exponent + 1};
-  return {kept, exponent};
+  // No branch on `up`: it is a coin toss from value to value.
+  const std::uint64_t sum = kept + static_cast<std::uint64_t>(up);
+  const bool carry = sum == 0;  // kept was all ones
+  return {carry ? std::uint64_t{1} << 63 : sum, exponent + static_cast<int>(carry)};
 }
 
 // v × 2^exponent (v not 0) rounded to 64 bits, ties to even.
@@ -148,7 +150,7 @@ constexpr Binary64 Round64(u128 v, int exponent) {
   const auto kept = static_cast<std::uint64_t>(v >> drop);
   const u128 rest = v & ((u128{1} << drop) - 1);
   const u128 half = u128{1} << (drop - 1);
-  return RoundUpIf(rest > half || (rest == half && (kept & 1) != 0), kept, exponent + drop);
+  return RoundUpIf((rest > half) | ((rest == half) & ((kept & 1) != 0)), kept, exponent + drop);
 }
 
 // (high × 2^64) / divisor for high < divisor: the quotient fits 64 bits,
@@ -181,14 +183,14 @@ Binary64 Divide(Binary64 a, Binary64 b) {
     const QuotientAndRemainder q = DivideShifted(a.mantissa - b.mantissa, b.mantissa);
     const std::uint64_t kept = (std::uint64_t{1} << 63) | (q.quotient >> 1);
     const bool round = (q.quotient & 1) != 0;
-    return RoundUpIf(round && (q.remainder != 0 || (kept & 1) != 0), kept, exponent + 1);
+    return RoundUpIf(round & ((q.remainder != 0) | ((kept & 1) != 0)), kept, exponent + 1);
   }
   // 64 bits: one more step of the division gives the first dropped bit.
   const QuotientAndRemainder q = DivideShifted(a.mantissa, b.mantissa);
   const u128 twice = u128{q.remainder} << 1;
   const bool round = twice >= b.mantissa;
   const bool sticky = twice != (round ? u128{b.mantissa} : u128{0});
-  return RoundUpIf(round && (sticky || (q.quotient & 1) != 0), q.quotient, exponent);
+  return RoundUpIf(round & (sticky | ((q.quotient & 1) != 0)), q.quotient, exponent);
 }
 
 // 10^m rounded to 64 bits, ties to even, for m = 0..38 (10^38 < 2^127).
@@ -210,7 +212,7 @@ std::uint64_t NearestInteger(Binary64 x) {
   const std::uint64_t whole = x.mantissa >> shift;
   const std::uint64_t rest = x.mantissa & ((std::uint64_t{1} << shift) - 1);
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  return whole + ((rest > half || (rest == half && (whole & 1) != 0)) ? 1 : 0);
+  return whole + static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((whole & 1) != 0)));
 }
 
 // The image of a stored value's magnitude as N and the scale k: N × 10^(k − 17).
@@ -251,6 +253,66 @@ int PutDigits(std::uint64_t v, char* end) {
   return static_cast<int>(end - p);
 }
 
+// The image's digits down to the last decimal kept, 10^-decimals, rounded
+// half up; `zeros` gets the number of zeros that follow them where the image
+// ends before that place. N's last digit stands at the 10^(scale − 17)
+// place, and the first dropped digit decides the rounding.
+std::uint64_t KeptFromImage(const IntegerImage& image, int decimals, int& zeros) {
+  const int drop = 17 - image.scale - decimals;
+  zeros = 0;
+  if (drop >= 20) return 0;  // half of 10^20 is already above N, which is below 1.6e18
+  if (drop <= 0) {
+    zeros = -drop;
+    return image.whole;
+  }
+  const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
+  return image.whole / power + static_cast<std::uint64_t>(image.whole % power >= power / 2);
+}
+
+// 10^0 .. 10^17, each exact as a double.
+constexpr std::array<double, 18> kExactDoublePowersOfTen = [] {
+  std::array<double, 18> table{};
+  double power = 1;
+  for (std::size_t i = 0; i < table.size(); ++i, power *= 10) table[i] = power;
+  return table;
+}();
+
+// The same digits as KeptFromImage, where the double product
+// t = |value| × 10^decimals tells them: at most 17 decimals and t below 2^52,
+// so that the image has a digit at every place kept (no zeros follow) and
+// t's fraction is exact, and that fraction farther from one half than
+// t × 2^-50 + 10^decimals × 2^-55. t is within t × 2^-53 of the exact product; the image
+// is within t × 2^-60 of it (each rounding to 64 bits within 2^-64) but for
+// N's own rounding, half a unit at the 10^(scale − 17) place, where
+// 10^scale ≤ max(|value|, 1): at most (t + 10^decimals) × 10^-17 / 2. So the
+// image lies on the side of the half that t does, and rounds half up to what
+// t does. nullopt elsewhere.
+std::optional<std::uint64_t> KeptFromProduct(TStoredReal value, int decimals) {
+  if (decimals < 0 || decimals >= static_cast<int>(kExactDoublePowersOfTen.size())) return std::nullopt;
+  const double t = (value.IsNegative() ? -value.value() : value.value()) *
+                   kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)];
+  if (!(t < 0x1p52)) return std::nullopt;
+  const auto whole = static_cast<std::uint64_t>(t);
+  const double fraction = t - static_cast<double>(whole);
+  const double from_half = fraction < 0.5 ? 0.5 - fraction : fraction - 0.5;
+  if (from_half <= t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
+    return std::nullopt;
+  }
+  return whole + static_cast<std::uint64_t>(fraction > 0.5);
+}
+
+// Step 5's text into `out`: its length.
+std::size_t WriteScientific(char* out, bool negative, const IntegerImage& image, int width) {
+  DecimalImage digits{{}, image.scale};
+  char* end = digits.digits.d.data() + 20;
+  const int count = PutDigits(image.whole, end);
+  std::copy_n(end - count, count, digits.digits.d.begin());
+  digits.digits.size = static_cast<std::size_t>(count);
+  const std::string text = Scientific(negative, digits, width);
+  std::copy(text.begin(), text.end(), out);
+  return text.size();
+}
+
 }  // namespace
 
 std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
@@ -285,31 +347,15 @@ std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
 }
 
 std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
-  const IntegerImage image = IntegerImageOf(value);
   const bool negative = value.IsNegative();
-  if (image.scale > kLargestFixedScale) {
-    DecimalImage digits{{}, image.scale};
-    char* end = digits.digits.d.data() + 20;
-    const int count = PutDigits(image.whole, end);
-    std::copy_n(end - count, count, digits.digits.d.begin());
-    digits.digits.size = static_cast<std::size_t>(count);
-    const std::string text = Scientific(negative, digits, width);
-    std::copy(text.begin(), text.end(), out);
-    return text.size();
-  }
-  // N's last digit stands at the 10^(scale − 17) place; the last one kept is
-  // at 10^-decimals. Dropped digits round half up: the first of them decides.
-  const int drop = 17 - image.scale - decimals;
-  std::uint64_t kept = image.whole;
+  std::uint64_t kept = 0;
   int zeros = 0;  // written after kept's digits
-  if (drop >= 20) {
-    kept = 0;  // half of 10^20 is already above N, which is below 1.6e18
-  } else if (drop > 0) {
-    const std::uint64_t power = kExactPowersOfTen[static_cast<std::size_t>(drop)];
-    kept = image.whole / power;
-    if (image.whole % power >= power / 2) ++kept;
+  if (const std::optional<std::uint64_t> quick = KeptFromProduct(value, decimals)) {
+    kept = *quick;
   } else {
-    zeros = -drop;
+    const IntegerImage image = IntegerImageOf(value);
+    if (image.scale > kLargestFixedScale) return WriteScientific(out, negative, image, width);
+    kept = KeptFromImage(image, decimals, zeros);
   }
   int count = 1;  // kept's digits, "0" for 0
   while (count < 20 && kept >= kExactPowersOfTen[static_cast<std::size_t>(count)]) ++count;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,11 @@ void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
   raise(signal_number);  // taken, with its ordinary effect, when the handler returns
 }
 
+// Whether an action is the signal's ordinary effect, which the cover takes over.
+bool IsOrdinary(const struct sigaction& action) {
+  return action.sa_handler == SIG_DFL && (action.sa_flags & SA_SIGINFO) == 0;
+}
+
 }  // namespace
 
 void InstallSignalCover() {
@@ -86,11 +92,25 @@ void InstallSignalCover() {
   action.sa_sigaction = OnEndingSignal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
+  if (__libc_single_threaded != 0) {
+    // The only thread, with every signal blocked: one call a signal puts the
+    // handler on and tells what was there, and a signal the program handles
+    // or ignores gets its own action back before any signal can be taken.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    ForEachEndingSignal([&](int s) {
+      struct sigaction old {};
+      if (sigaction(s, &action, &old) == 0 && !IsOrdinary(old)) sigaction(s, &old, nullptr);
+    });
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return;
+  }
+  // Another thread may take a signal at any moment: each is looked at first.
   ForEachEndingSignal([&](int s) {
     struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO)) {
-      sigaction(s, &action, nullptr);
-    }
+    if (sigaction(s, nullptr, &old) == 0 && IsOrdinary(old)) sigaction(s, &action, nullptr);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include "apps/deliverables.h"
 #include "fuzz/report_harness.h"
+#include "moment/moment_stage.h"
 
 namespace pairstat::fuzzing {
 namespace {
@@ -21,12 +22,27 @@ bool Moderate(const TParallelTable& table, int n) {
   return true;
 }
 
+// The stage through MPFR's arithmetic on the data as read, which the run's
+// own must match bit for bit: the kind of its failure, or -1 with its values.
+long ThroughMpfr(const TParallelTable& as_read, int n, ReportValues& values) {
+  TParallelTable table = as_read;
+  try {
+    values = MomentSummaryThroughMpfr(table, n);
+  } catch (const RunFailure& failure) {
+    return static_cast<long>(failure.kind());
+  }
+  return -1;
+}
+
 // The stage reads slots 1..n only, so it has no range failure; 0 pairs make
 // 0/0 in the mean and one pair 0/0 in the unbiased variance.
 void CheckFailure(FailureKind kind, const TParallelTable& as_read, int n) {
   Require(
       kind == FailureKind::kInvalidOperation || kind == FailureKind::kDivisionByZero || kind == FailureKind::kOverflow,
       "a stage failure it cannot have", static_cast<long>(kind));
+  ReportValues unused;
+  Require(ThroughMpfr(as_read, n, unused) == static_cast<long>(kind), "a failure other than MPFR's",
+          static_cast<long>(kind));
   if (n <= 1) return Require(kind == FailureKind::kInvalidOperation, "fewer than two pairs without 0/0", n);
   const Extremes x = ExtremesOf(as_read, n, false);
   const Extremes y = ExtremesOf(as_read, n, true);
@@ -41,6 +57,12 @@ void CheckFailure(FailureKind kind, const TParallelTable& as_read, int n) {
 // of n additions.
 void CheckValues(const ReportValues& values, const TParallelTable& as_read, int n) {
   Require(n >= 2, "a report for fewer than two pairs", n);
+  ReportValues mpfr;
+  Require(ThroughMpfr(as_read, n, mpfr) == -1, "values where MPFR's arithmetic fails", n);
+  for (std::size_t i = 0; i < values.x.size(); ++i) {
+    Require(values.x[i] == mpfr.x[i] && values.y[i] == mpfr.y[i], "a value other than MPFR's", static_cast<long>(i));
+  }
+  Require(values.coefficient == mpfr.coefficient, "a coefficient other than MPFR's", n);
   for (const bool y : {false, true}) {
     const Extremes e = ExtremesOf(as_read, n, y);
     const auto& five = y ? values.y : values.x;

@@ -1,42 +1,59 @@
 #include "moment/moment_stage.h"
 
 #include "core/extended.h"
+#include "core/x87_extended.h"
 
 namespace pairstat {
 
-ReportValues MomentSummary(TParallelTable& table, int n) {
+namespace {
+
+// The stage in the arithmetic `Real`: Extended (MPFR) or X87Extended, which
+// give the same bits.
+template <class Real>
+ReportValues MomentSummaryIn(TParallelTable& table, int n) {
   // Step 1: the sums, stored after every addition.
   TStoredReal sum_x, sum_y;
   for (int i = 1; i <= n; ++i) {
-    sum_x = TStoredReal(sum_x + table.X(i));
-    sum_y = TStoredReal(sum_y + table.Y(i));
+    sum_x = TStoredReal(Real(sum_x) + table.X(i));
+    sum_y = TStoredReal(Real(sum_y) + table.Y(i));
   }
   // Step 2: the means.
-  const TStoredReal mean_x(sum_x / n);
-  const TStoredReal mean_y(sum_y / n);
+  const TStoredReal mean_x(Real(sum_x) / n);
+  const TStoredReal mean_y(Real(sum_y) / n);
   // Step 3: deviations from the stored means, in a second pass.
   TStoredReal sxx, syy, sxy;
   for (int i = 1; i <= n; ++i) {
-    const Extended dx = table.X(i) - mean_x;
-    const Extended dy = table.Y(i) - mean_y;
-    sxx = TStoredReal(sxx + Square(dx));
-    syy = TStoredReal(syy + Square(dy));
-    sxy = TStoredReal(sxy + dx * dy);
+    const Real dx = Real(table.X(i)) - mean_x;
+    const Real dy = Real(table.Y(i)) - mean_y;
+    sxx = TStoredReal(Real(sxx) + Square(dx));
+    syy = TStoredReal(Real(syy) + Square(dy));
+    sxy = TStoredReal(Real(sxy) + dx * dy);
   }
   // Steps 4 to 7: each deviation is the square root of its stored variance.
-  const TStoredReal var_x(sxx / n);
-  const TStoredReal sd_x(Sqrt(var_x));
-  const TStoredReal uvar_x(sxx / (n - 1));
-  const TStoredReal usd_x(Sqrt(uvar_x));
-  const TStoredReal var_y(syy / n);
-  const TStoredReal sd_y(Sqrt(var_y));
-  const TStoredReal uvar_y(syy / (n - 1));
-  const TStoredReal usd_y(Sqrt(uvar_y));
+  const TStoredReal var_x(Real(sxx) / n);
+  const TStoredReal sd_x(Sqrt(Real(var_x)));
+  const TStoredReal uvar_x(Real(sxx) / (n - 1));
+  const TStoredReal usd_x(Sqrt(Real(uvar_x)));
+  const TStoredReal var_y(Real(syy) / n);
+  const TStoredReal sd_y(Sqrt(Real(var_y)));
+  const TStoredReal uvar_y(Real(syy) / (n - 1));
+  const TStoredReal usd_y(Sqrt(Real(uvar_y)));
   // Step 8: the product in 64 bits, its root taken before the division.
-  const TStoredReal r(sxy / Sqrt(sxx * syy));
+  const TStoredReal r(Real(sxy) / Sqrt(Real(sxx) * syy));
   return ReportValues{
       .x = {mean_x, usd_x, uvar_x, sd_x, var_x}, .y = {mean_y, usd_y, uvar_y, sd_y, var_y}, .coefficient = r};
 }
+
+}  // namespace
+
+ReportValues MomentSummary(TParallelTable& table, int n) {
+#if defined(__x86_64__)
+  if (X87RoundsAsExtended()) return MomentSummaryIn<X87Extended>(table, n);
+#endif
+  return MomentSummaryIn<Extended>(table, n);
+}
+
+ReportValues MomentSummaryThroughMpfr(TParallelTable& table, int n) { return MomentSummaryIn<Extended>(table, n); }
 
 const BodyLayout kMomentLayout{
     .x_labels =

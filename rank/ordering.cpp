@@ -1,6 +1,7 @@
 #include "rank/ordering.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,6 +28,65 @@ TStoredReal QuartileAt(const Extended& p, const TWorkArray& w) {
   return TStoredReal(Extended(a) * w[slot] + Extended(b) * w[slot + 1]);
 }
 
+// Orders slots by distinct keys with a radix sort: distinct keys have one
+// ascending order, which the selection sort's exchanges reach too, so every
+// record ends where they would leave it. False, changing nothing, where two
+// keys are equal: then only those exchanges tell the order among them. No
+// comparison of keys decides a branch, which a new process could not
+// predict.
+bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
+  // Equal neighbours are ties for certain, and where there are many ties
+  // some are neighbours: looked for first, before any sorting.
+  const std::size_t size = slots.size();
+  for (std::size_t p = 1; p < size; ++p) {
+    if (slots[p - 1].*field == slots[p].*field) return false;
+  }
+  // Each key as an unsigned integer in the keys' order: its bits with the
+  // sign bit flipped for a positive value, every bit for a negative one (a
+  // stored value is never a negative zero). A stored value's last 13 bits
+  // are 0, so the top 51 order the keys, and the slot goes in 10 below them.
+  // Two buffers take turns.
+  std::array<std::array<std::uint64_t, SlotLimit>, 2> buffers;
+  std::uint64_t* entries = buffers[0].data();
+  std::uint64_t* moved = buffers[1].data();
+  for (std::size_t p = 0; p < size; ++p) {
+    const auto bits = std::bit_cast<std::uint64_t>((slots[p].*field).value());
+    const std::uint64_t ordered = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    entries[p] = (ordered & ~std::uint64_t{0x1FFF}) >> 3 | p;
+  }
+  // Stable passes over the key a byte at a time, lowest first; a byte every
+  // key shares is passed over.
+  for (int shift = 10; shift < 61; shift += 8) {
+    std::array<std::uint16_t, 257> start{};
+    for (std::size_t p = 0; p < size; ++p) ++start[((entries[p] >> shift) & 0xFF) + 1];
+    if (start[((entries[0] >> shift) & 0xFF) + 1] == size) continue;
+    for (std::size_t d = 1; d < start.size(); ++d) start[d] = static_cast<std::uint16_t>(start[d] + start[d - 1]);
+    for (std::size_t p = 0; p < size; ++p) moved[start[(entries[p] >> shift) & 0xFF]++] = entries[p];
+    std::swap(entries, moved);
+  }
+  for (std::size_t p = 1; p < size; ++p) {
+    if ((entries[p - 1] >> 10) == (entries[p] >> 10)) return false;
+  }
+  // The records move cycle by cycle of the order, one held aside: slot p
+  // takes the record the slot in entry p's low bits held, and an entry done
+  // holds its own slot there.
+  for (std::size_t start = 0; start < size; ++start) {
+    std::size_t from = entries[start] & 0x3FF;
+    if (from == start) continue;
+    const TPairRecord held = slots[start];
+    std::size_t at = start;
+    do {
+      slots[at] = slots[from];
+      entries[at] = at;
+      at = from;
+      from = entries[at] & 0x3FF;
+    } while (from != start);
+    slots[at] = held;
+    entries[at] = at;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Selection sort's exchanges, each step's choice found in a tournament tree.
@@ -46,6 +106,7 @@ void SortPairsBy(TRecordTable& table, int n, Key key) {
   if (n < 2) return;
   const std::span<TPairRecord> slots = table.Slots(1, n);  // positions 0..n−1 below are slots 1..n
   TStoredReal TPairRecord::*const field = key == Key::X ? &TPairRecord::X : &TPairRecord::Y;
+  if (SortDistinctKeys(slots, field)) return;
 
   // Each node holds its winner's key and position; node k's children are
   // 2k and 2k + 1, and leaf p is node leaves + p. A leaf past the table, or

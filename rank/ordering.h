@@ -18,7 +18,8 @@ inline TStoredReal KeyOf(const TPairRecord& record, Key key) { return key == Key
 // Records move whole, ranks included. Among equal keys the order is what
 // these exchanges leave, not the input order. Each step's choice is found in
 // a tournament tree, so the whole costs O(n log n) comparisons; the
-// exchanges are the selection sort's, one for one.
+// exchanges are the selection sort's, one for one. Distinct keys, whose
+// order no exchange can change, are put in order by a radix sort instead.
 // Example, keys (2 first, 2 second, 1): i = 1 exchanges slots 1 and 3, i = 2
 // finds no smaller key, so the order is (1, 2 second, 2 first).
 void SortPairsBy(TRecordTable& table, int n, Key key);

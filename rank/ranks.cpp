@@ -1,6 +1,8 @@
 #include "rank/ranks.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/extended.h"
 #include "core/run_failure.h"
@@ -9,6 +11,13 @@ namespace pairstat {
 namespace {
 
 TStoredReal& RankOf(TPairRecord& record, Key key) { return key == Key::X ? record.RankX : record.RankY; }
+
+// whole × 0.5 for 0 < whole < 2^40: exact in 64 bits and as a stored value,
+// so TStoredReal(whole × Extended(0.5)) is this value, made without MPFR.
+TStoredReal HalfOf(int whole) {
+  const int shift = TStoredReal::kRoundingBits - static_cast<int>(std::bit_width(static_cast<unsigned>(whole)));
+  return TStoredReal::FromTop41(false, static_cast<std::uint64_t>(whole) << shift, -1 - shift);
+}
 
 }  // namespace
 
@@ -39,7 +48,7 @@ void AssignAverageRanks(TRecordTable& table, int n, Key key) {
   do {
     int e = s;
     while (TiedWith(table, n, key, s, e)) e = e + 1;
-    const TStoredReal rank((s + e) * Extended(0.5));
+    const TStoredReal rank = HalfOf(s + e);  // (s + e) × 0.5
     for (int i = s; i <= e; ++i) RankOf(table[i], key) = rank;
     s = e + 1;
   } while (s <= n);

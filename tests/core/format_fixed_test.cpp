@@ -117,9 +117,10 @@ TEST(FormatFixed, ScientificFromTwoToThe120) {
 
 // The integer path against MPFR's, value by value, in every width the
 // reports use: the listing's (9, 2), rankpair's (15, 2) and (18, 5),
-// momentpair's (15, 5); and with 17 decimals, which show every digit of the
-// image, so that a difference no report shows is still found. Each value is
-// also tried negated.
+// momentpair's (15, 5); with 17 decimals, which show every digit of the
+// image, so that a difference no report shows is still found; with 9, where
+// a large value's image ends before the last place kept; and with 18, past
+// the decimals a double product can decide. Each value is also tried negated.
 class FormatFixedPaths : public testing::Test {
  protected:
   // The stored value mantissa × 2^(exponent − 39), mantissa of 40 bits.
@@ -131,7 +132,7 @@ class FormatFixedPaths : public testing::Test {
     static constexpr struct {
       int width;
       int decimals;
-    } kWidths[] = {{9, 2}, {15, 2}, {18, 5}, {15, 5}, {0, 17}};
+    } kWidths[] = {{9, 2}, {15, 2}, {18, 5}, {15, 5}, {0, 17}, {12, 9}, {0, 18}};
     for (const TStoredReal v : {value, TStoredReal::Round(-value.value())}) {
       for (const auto& w : kWidths) {
         const std::string reference = FormatFixedThroughMpfr(v, w.width, w.decimals);

@@ -522,8 +522,8 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       const int signal_number = signals[round % std::size(signals)];
       if (named && signal_number == SIGKILL) continue;  // no handler can run: the hidden name may stay
       // SIGKILL is sent to runs that write a new report, which never has a
-      // name but its own. A replacement has a hidden one for the two calls
-      // that link and rename it, where SIGKILL would leave that copy.
+      // name but its own. A replacement has a hidden one from its link,
+      // through its flush, to its rename, where SIGKILL would leave that copy.
       // A fresh run's name is removed here, before the child exists, so that
       // what the name may hold when the signal comes follows from what the
       // child had done, not from how soon it was scheduled: nothing or the

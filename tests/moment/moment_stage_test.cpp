@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,9 +169,62 @@ TEST(MomentSummary, Failures) {
   };
   for (const auto& c : cases) {
     TParallelTable table = TableOf(c.pairs);
-    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummary(table, static_cast<int>(c.pairs.size())); }), c.kind)
-        << c.name;
+    const int n = static_cast<int>(c.pairs.size());
+    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummary(table, n); }), c.kind) << c.name;
+    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummaryThroughMpfr(table, n); }), c.kind) << c.name << ", MPFR";
   }
+}
+
+// What a stage run comes to: the eleven values' bits, or its failure.
+std::string OutcomeOf(ReportValues (*stage)(TParallelTable&, int), TParallelTable& table, int n) {
+  try {
+    const ReportValues v = stage(table, n);
+    std::string bits;
+    for (TStoredReal x : v.x) bits += std::to_string(std::bit_cast<std::uint64_t>(x.value())) + " ";
+    for (TStoredReal y : v.y) bits += std::to_string(std::bit_cast<std::uint64_t>(y.value())) + " ";
+    return bits + std::to_string(std::bit_cast<std::uint64_t>(v.coefficient.value()));
+  } catch (const RunFailure& failure) {
+    return "failure " + std::to_string(static_cast<int>(failure.kind()));
+  }
+}
+
+// The stage as it runs (in the x87 unit's registers on this processor)
+// against the same stage through MPFR, on random tables: values of every
+// magnitude, of one magnitude, nearly equal (deviations that cancel),
+// small integers with ties, tiny values whose squares store as zero, and
+// values near the top of the range, whose sums overflow. Every value, bit
+// for bit, and every failure is the same.
+TEST(MomentSummary, SameBitsAsThroughMpfr) {
+  std::mt19937_64 random(20261222);
+  const auto stored = [&](int low, int high) {
+    const auto top41 = (std::uint64_t{1} << 40) | (random() & ((std::uint64_t{1} << 40) - 1));
+    const int exponent = std::uniform_int_distribution<int>(low, high)(random);
+    return TStoredReal::FromTop41((random() & 1) != 0, top41, exponent - 40);
+  };
+  const std::function<TStoredReal()> kinds[] = {
+      [&] { return stored(-128, 126); },
+      [&] { return stored(10, 12); },
+      [&] { return TStoredReal(Extended(stored(20, 20)) * Extended(1e-9) + 1000000); },
+      [&] { return TStoredReal(Extended(std::uniform_int_distribution<int>(-5, 5)(random))); },
+      [&] { return stored(-128, -120); },
+      [&] { return stored(120, 126); },
+  };
+  int compared = 0;
+  for (const auto& kind : kinds) {
+    for (const int n : {2, 3, 10, 100, 999}) {
+      for (int round = 0; round < 20; ++round) {
+        TParallelTable table;
+        for (int i = 1; i <= n; ++i) {
+          table.X(i) = kind();
+          table.Y(i) = round % 2 == 0 ? kind() : stored(-10, 10);
+        }
+        const std::string mpfr = OutcomeOf(MomentSummaryThroughMpfr, table, n);
+        EXPECT_EQ(OutcomeOf(MomentSummary, table, n), mpfr) << "kind " << (&kind - kinds) << ", n = " << n;
+        compared += mpfr.rfind("failure", 0) != 0;
+      }
+    }
+  }
+  EXPECT_GT(compared, 300) << "too few tables came to values";
 }
 
 TEST(MomentLayout, LabelsAreTwentyOneBytesInTheReport) {

@@ -71,6 +71,15 @@ const KeysCase kKeyCases[] = {
        std::uniform_real_distribution<double> value(-1e6, 1e6);
        return Generate(n, [&](int) { return value(r); });
      }},
+    // Distinct but for the first and the last: no neighbours are equal, and
+    // the tie shows only once the keys are in order.
+    {"distinct_but_one_tie_far_apart",
+     [](int n, std::mt19937& r) {
+       std::uniform_real_distribution<double> value(-1e6, 1e6);
+       std::vector<double> keys = Generate(n, [&](int) { return value(r); });
+       if (n >= 3) keys.back() = keys.front();
+       return keys;
+     }},
     {"random_few_digits",
      [](int n, std::mt19937& r) {
        std::uniform_int_distribution<int> value(0, 50);

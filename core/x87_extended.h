@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/run_failure.h"
+#include "core/stored_real.h"
+
+namespace pairstat {
+
+#if defined(__x86_64__)
+inline constexpr bool kHasX87 = true;
+#else
+inline constexpr bool kHasX87 = false;
+#endif
+
+#if defined(__x86_64__)
+
+// Extended's arithmetic in the x87 unit's own registers: 64 significant bits,
+// each operation rounded once to nearest with ties to even, as MPFR rounds
+// Extended's. For the values the statistics meet (stored values, small
+// integers, and their sums, products, quotients and roots, with exponents far
+// inside both ranges) every result is Extended's, bit for bit, and so is
+// every stored value made from one; the failures are Extended's too. Only
+// while X87RoundsAsExtended().
+class X87Extended {
+ public:
+  X87Extended(TStoredReal v) : v_(v.value()) {}  // NOLINT(google-explicit-constructor): exact
+  X87Extended(int n) : v_(n) {}                  // NOLINT(google-explicit-constructor): exact
+
+  friend X87Extended operator+(X87Extended a, X87Extended b) { return X87Extended(a.v_ + b.v_); }
+  friend X87Extended operator-(X87Extended a, X87Extended b) { return X87Extended(a.v_ - b.v_); }
+  friend X87Extended operator*(X87Extended a, X87Extended b) { return X87Extended(a.v_ * b.v_); }
+  // 0/0 is the invalid-operation failure, a non-zero value over 0 the
+  // division-by-zero failure.
+  friend X87Extended operator/(X87Extended a, X87Extended b) {
+    if (b.v_ == 0) throw RunFailure(a.v_ == 0 ? FailureKind::kInvalidOperation : FailureKind::kDivisionByZero);
+    return X87Extended(a.v_ / b.v_);
+  }
+  // Of a negative value: the invalid-operation failure.
+  friend X87Extended Sqrt(X87Extended a) {
+    if (a.v_ < 0) throw RunFailure(FailureKind::kInvalidOperation);
+    long double root = a.v_;
+    __asm__("fsqrt" : "+t"(root));  // the instruction itself, not the library's sqrtl
+    return X87Extended(root);
+  }
+  friend X87Extended Square(X87Extended a) { return a * a; }
+
+  // Rounded to a stored value as TStoredReal(const Extended&) rounds.
+  explicit operator TStoredReal() const {
+    if (v_ == 0) return TStoredReal();
+    // The 80-bit form: the 64-bit significand, its top bit set, then the
+    // sign and the exponent biased by 16383: |v| = M × 2^(exponent − 63).
+    std::uint64_t mantissa = 0;
+    std::uint16_t sign_and_exponent = 0;
+    std::memcpy(&mantissa, &v_, sizeof mantissa);
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const char*>(&v_) + sizeof mantissa, sizeof sign_and_exponent);
+    constexpr int kDropped = 64 - TStoredReal::kRoundingBits;
+    const int exponent = (sign_and_exponent & 0x7FFF) - 16383;
+    return TStoredReal::FromTop41((sign_and_exponent >> 15) != 0, mantissa >> kDropped,
+                                  exponent - (TStoredReal::kRoundingBits - 1));
+  }
+
+ private:
+  explicit X87Extended(long double v) : v_(v) {}
+  long double v_;
+};
+
+// Whether the x87 unit rounds as it does from the start: to nearest, to
+// 64 significant bits (the control word's precision and rounding fields).
+inline bool X87RoundsAsExtended() {
+  std::uint16_t control = 0;
+  __asm__("fnstcw %0" : "=m"(control));
+  return (control & 0x0F00) == 0x0300;
+}
+
+#endif
+
+}  // namespace pairstat
