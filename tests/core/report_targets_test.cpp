@@ -45,6 +45,7 @@ using testing_support::kTestDeliverable;
 
 constexpr char kNoNumber[] = "入力値が数値ではありません";
 constexpr char kSharing[] = "I/O ｴﾗｰ (32)";
+constexpr char kAccessDenied[] = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
 constexpr char kGood[] = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
 constexpr char kBad[] = "h\r\nh\r\n0\r\n1 2\r\n3,5 4\r\n-1\r\n";
 constexpr char kOld[] = "the earlier report, which a failed run keeps";
@@ -359,8 +360,11 @@ TEST_F(ReportTargets, NewReportGetsTheFoldersDefaultAcl) {
 
 // Names that are not a plain file: what an ordinary open of them does.
 TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
-  // The running test program itself, and another program while it runs.
-  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), kSharing);
+  // The running test program itself, and another program while it runs:
+  // in use, where the caller may write the program at all (access says
+  // so for a running one with ETXTBSY).
+  const bool may_write_program = access("/proc/self/exe", W_OK) == 0 || errno == ETXTBSY;
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), may_write_program ? kSharing : kAccessDenied);
   fs::copy_file("/bin/sleep", Path("sleeper"));
   chmod(Path("sleeper").c_str(), 0755);
   const pid_t sleeper = fork();
@@ -437,7 +441,7 @@ TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) 
     EXPECT_EQ(message, "");
     EXPECT_EQ(Contents(secret), expected_);
   } else {
-    EXPECT_EQ(message, "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    EXPECT_EQ(message, kAccessDenied);
     EXPECT_EQ(Contents(secret), kOld);
   }
 }
