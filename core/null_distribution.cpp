@@ -120,8 +120,10 @@ class TailSearch {
 
   std::optional<OrderTails> Run(std::size_t budget) {
     budget_ = budget;
-    const auto [upper, lower] = Count(0, 0, 0);
+    Pair counts{0, 0};
+    if (!Decided(0, 0, 0, counts)) counts = Count(0, 0, 0);
     if (gave_up_) return std::nullopt;
+    const auto [upper, lower] = counts;
     return OrderTails{.at_least = upper, .at_most = lower, .orders = completions_[0]};
   }
 
@@ -157,20 +159,30 @@ class TailSearch {
     return span;
   }
 
+  // Whether every completion of the prefix falls in one tail or between
+  // them, and if so its counts.
+  bool Decided(std::size_t k, int code, long sum, Pair& counts) {
+    const Span& span = SpanOf(code, k);
+    if (sum + span.least >= at_least_) {
+      counts = {completions_[k], 0};
+    } else if (sum + span.most <= at_most_) {
+      counts = {0, completions_[k]};
+    } else if (sum + span.most < at_least_ && sum + span.least > at_most_) {
+      counts = {0, 0};
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The counts of a prefix not decided.
   Pair Count(std::size_t k, int code, long sum) {
     if (gave_up_) return {0, 0};
-    const Span& span = SpanOf(code, k);
-    if (sum + span.least >= at_least_) return {completions_[k], 0};
-    if (sum + span.most <= at_most_) return {0, completions_[k]};
-    if (sum + span.most < at_least_ && sum + span.least > at_most_) return {0, 0};
     // An open-addressed table of the prefixes already counted: the key is
     // the state (below 2⁹) and the sum (|sum| ≤ 9 × 8 × 8 < 2¹⁵).
     const std::uint32_t key =
         (static_cast<std::uint32_t>(code) << 16 | (static_cast<std::uint32_t>(sum) & 0xFFFFu)) + 1;
-    const std::size_t home = (key * 0x9E3779B1u) >> (32 - kTableBits);
-    std::size_t slot = home;
-    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & (kTableSize - 1);
-    if (table_[slot].key == key) return table_[slot].counts;
+    if (const Entry& found = table_[SlotOf(key)]; found.key == key) return found.counts;
     if (++used_ > budget_) {
       gave_up_ = true;
       return {0, 0};
@@ -180,17 +192,38 @@ class TailSearch {
       const int left = left_[g];
       if (left == 0) continue;
       left_[g] = left - 1;
-      const auto [upper, lower] =
-          Count(k + 1, code + groups_.stride[g], sum + static_cast<long>(xs_[k]) * groups_.value[g]);
+      const int next = code + groups_.stride[g];
+      const long next_sum = sum + static_cast<long>(xs_[k]) * groups_.value[g];
+      Pair counts{0, 0};
+      if (!Decided(k + 1, next, next_sum, counts)) counts = Count(k + 1, next, next_sum);
       left_[g] = left;
+      const auto [upper, lower] = counts;
       total.first += upper * static_cast<std::uint32_t>(left);
       total.second += lower * static_cast<std::uint32_t>(left);
     }
-    // The slot may have moved on while the completions were counted.
-    slot = home;
-    while (table_[slot].key != 0) slot = (slot + 1) & (kTableSize - 1);
-    table_[slot] = {key, total};
+    // The table may have changed while the completions were counted.
+    if (2 * (stored_ + 1) > table_.size()) Grow();
+    table_[SlotOf(key)] = {key, total};
+    ++stored_;
     return total;
+  }
+
+  // The slot of `key` in the table, or the free slot where it would go.
+  std::size_t SlotOf(std::uint32_t key) const {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = (key * 0x9E3779B1u) >> (32 - table_bits_);
+    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  // Doubles the table, which stays at most half full.
+  void Grow() {
+    const std::vector<Entry> old = std::move(table_);
+    ++table_bits_;
+    table_.assign(std::size_t{1} << table_bits_, Entry{});
+    for (const Entry& entry : old) {
+      if (entry.key != 0) table_[SlotOf(entry.key)] = entry;
+    }
   }
 
   const Groups& groups_;
@@ -201,16 +234,16 @@ class TailSearch {
   std::array<std::array<int, kCountedOrderLimit>, kCountedOrderLimit> rest_{};  // the values of c after k, rising
   std::array<int, kCountedOrderLimit> left_{};                                  // by group, the values of d unused
   std::vector<Span> spans_;                                                     // by state
-  static constexpr int kTableBits = 10;
-  static constexpr std::size_t kTableSize = std::size_t{1} << kTableBits;
-  std::vector<Entry> table_ = std::vector<Entry>(kTableSize);
+  // Small at first: far out in the tails few prefixes are kept.
+  int table_bits_ = 6;
+  std::vector<Entry> table_ = std::vector<Entry>(std::size_t{1} << table_bits_);
+  std::size_t stored_ = 0;
   std::size_t used_ = 0;
   std::size_t budget_ = 0;
   bool gave_up_ = false;
 };
 
 // Undecided prefixes the search may keep before counting every order wins.
-// (At most half the table, so that a free slot is always near.)
 constexpr std::size_t kSearchBudget = 500;
 
 }  // namespace
