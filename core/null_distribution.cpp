@@ -178,6 +178,16 @@ class TailSearch {
   // The counts of a prefix not decided.
   Pair Count(std::size_t k, int code, long sum) {
     if (gave_up_) return {0, 0};
+    if (k + 2 == n_) {
+      // Two values left: their two orders give the ends of the span.
+      const Span& span = spans_[static_cast<std::size_t>(code)];
+      Pair counts{0, 0};
+      for (const long t : {sum + span.least, sum + span.most}) {
+        counts.first += t >= at_least_ ? 1 : 0;
+        counts.second += t <= at_most_ ? 1 : 0;
+      }
+      return counts;
+    }
     // An open-addressed table of the prefixes already counted: the key is
     // the state (below 2⁹) and the sum (|sum| ≤ 9 × 8 × 8 < 2¹⁵).
     const std::uint32_t key =
