@@ -1,5 +1,6 @@
 #include "apps/inference_json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -39,6 +40,16 @@ class JsonText {
   }
   void Text(std::string_view name, std::string_view text) {
     Name(name);
+    // Printable ASCII but for the quote and the backslash stands for itself,
+    // as nlohmann/json would write it.
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return ch >= ' ' && ch <= '~' && ch != '"' && ch != '\\'; });
+    if (plain) {
+      out_ += '"';
+      out_ += text;
+      out_ += '"';
+      return;
+    }
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   void Number(std::string_view name, double value) {

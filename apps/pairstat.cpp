@@ -1,11 +1,13 @@
 // pairstat: rankpair's and momentpair's reports from the command line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/command_line.h"
@@ -112,8 +114,14 @@ int Json(const pairstat::CommandLine& line) {
   for (const pairstat::FileNote& warning : warnings) {
     std::fprintf(stderr, "pairstat: %s\n", pairstat::WarningLine(warning).c_str());
   }
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    throw pairstat::RunFailure(pairstat::FailureKind::kFile, pairstat::file_code::kWriteFault);
+  // Straight to the descriptor: the C library's stream would first ask
+  // what standard output is and set up a buffer, for a single write.
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t put = write(STDOUT_FILENO, rest.data(), rest.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) throw pairstat::RunFailure(pairstat::FailureKind::kFile, pairstat::file_code::kWriteFault);
+    rest.remove_prefix(static_cast<std::size_t>(put));
   }
   return 0;
 }
