@@ -1,6 +1,8 @@
 #include "core/data_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/decimal.h"
 
@@ -72,6 +74,35 @@ std::string_view DataReader::TakeToken(int b) {
   return {token_, token_length_};
 }
 
+std::optional<TStoredReal> DataReader::TakePlainNumber() {
+  const unsigned char* const first = buffer_.get() + pos_;
+  const unsigned char* const stop = buffer_.get() + end_;
+  const bool negative = *first == '-';
+  const unsigned char* p = first + (negative ? 1 : 0);
+  std::uint64_t digits = 0;
+  int count = 0;
+  int point = -1;  // the number of digits before the point, once it is met
+  for (; p != stop; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p) - '0';
+    if (digit < 10) {
+      digits = digits * 10 + digit;
+      ++count;
+    } else if (*p == '.' && point < 0) {
+      point = count;
+    } else {
+      break;
+    }
+  }
+  // The token must end inside the buffer, at a blank, with 1 to 19 digits:
+  // every other one, whatever it is, is read the general way from its start.
+  if (p == stop || !IsBlank(*p) || count == 0 || count > 19) return std::nullopt;
+  token_length_ = static_cast<std::size_t>(p - first);
+  std::memcpy(token_, first, kPlainTokenRoom);  // the buffer's slack keeps this inside it
+  after_cr_ = false;  // the token's bytes are no line end
+  pos_ += token_length_;
+  return ConvertPlainDecimal(negative, digits, point < 0 ? 0 : count - point);
+}
+
 TStoredReal DataReader::ReadNumber() {
   int b = Peek();
   while (IsBlank(b)) {
@@ -83,6 +114,7 @@ TStoredReal DataReader::ReadNumber() {
   if (token_at_end_) return TStoredReal();
 
   token_line_ = line_;
+  if (const std::optional<TStoredReal> plain = TakePlainNumber()) return *plain;
   const std::string_view token = TakeToken(b);
   TokenValue converted;
   try {

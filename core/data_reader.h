@@ -35,7 +35,7 @@ class DataReader {
   // The buffer is not cleared: only what a read fills is looked at, and the
   // pages a small file never reaches are never touched.
   explicit DataReader(ByteSource& source)
-      : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
+      : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize + kPlainTokenRoom)) {}
 
   // Skips the two heading lines, whatever they hold; the first one's bytes
   // (at most kHeadingLimit of them, without its line end) are kept.
@@ -104,6 +104,14 @@ class DataReader {
   // most kTokenLimit bytes up to a blank or the end of the file, into
   // token_; returns it.
   std::string_view TakeToken(int b);
+  // The common token read and converted in one pass over the buffer, where it
+  // stands whole: an optional "-" and 1 to 19 digits with at most one "."
+  // among them, followed by a blank. Anything else is nullopt and takes
+  // nothing.
+  std::optional<TStoredReal> TakePlainNumber();
+  // Such a token's bytes are at most 21; this many are copied to token_ at
+  // once, the buffer having as many to spare past its end.
+  static constexpr std::size_t kPlainTokenRoom = 32;
   void TestRead() const {
     if (error_code_ != 0) throw RunFailure(FailureKind::kFile, error_code_);
   }
@@ -119,6 +127,7 @@ class DataReader {
   static constexpr int kCR = 0x0D;
   static constexpr int kLF = 0x0A;
   static constexpr std::size_t kTokenLimit = 64;
+  static_assert(kPlainTokenRoom <= kTokenLimit);
 
   ByteSource& source_;
   // One read takes a whole file of 999 pairs, where reading in small pieces

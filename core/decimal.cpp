@@ -59,6 +59,25 @@ constexpr std::array<std::uint64_t, 28> kPowersOfFive = [] {
   return table;
 }();
 
+// floor(2^64 / 5^k) for k = 1..27 (entry 0 is unused).
+constexpr std::array<std::uint64_t, 28> kReciprocalsOfFive = [] {
+  std::array<std::uint64_t, 28> table{};
+  for (std::size_t k = 1; k < table.size(); ++k) {
+    table[k] = static_cast<std::uint64_t>((u128{1} << 64) / kPowersOfFive[k]);
+  }
+  return table;
+}();
+
+// floor(n / 5^k) for k = 1..27, without a division: with r = floor(2^64 / 5^k),
+// n × r / 2^64 lies within n / 2^64 < 1 below n / 5^k, so its floor is the
+// quotient or one less, and the remainder tells which.
+std::uint64_t DivideByPowerOfFive(std::uint64_t n, std::size_t k) {
+  const std::uint64_t divisor = kPowersOfFive[k];
+  std::uint64_t quotient = static_cast<std::uint64_t>((u128{n} * kReciprocalsOfFive[k]) >> 64);
+  quotient += static_cast<std::uint64_t>(n - quotient * divisor >= divisor);
+  return quotient;
+}
+
 // The common case in 64- and 128-bit integers: up to 19 digits and a scale
 // within ±27, so that 10^|scale| = 5^|scale| × 2^|scale| with 5^27 < 2^63.
 // Exact, like the general path below: only the floor of the quotient is
@@ -73,8 +92,8 @@ TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
                                   static_cast<int>(scale - (kTopBits - bits)));
   }
   const int shift = std::max(0, kQuotientLead + BitLength(power5) - BitLength(digits));
-  if (BitLength(digits) + shift <= 64) {  // the usual few decimals: one 64-bit division
-    return FromWide(negative, (digits << shift) / power5, scale - shift);
+  if (BitLength(digits) + shift <= 64) {  // the usual few decimals: a 64-bit quotient
+    return FromWide(negative, DivideByPowerOfFive(digits << shift, static_cast<std::size_t>(-scale)), scale - shift);
   }
   return FromWide(negative, (u128{digits} << shift) / power5, scale - shift);
 }
@@ -177,6 +196,11 @@ TokenValue Convert(std::string_view token, bool wide_only) {
 }
 
 }  // namespace
+
+TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fraction_digits) {
+  if (digits == 0) return TStoredReal();
+  return RoundDecimalFast(negative, digits, -fraction_digits);
+}
 
 TokenValue ConvertToken(std::string_view token) { return Convert(token, false); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/stored_real.h"
@@ -27,6 +28,13 @@ struct TokenValue {
 // Tokens of up to 19 significant digits and a scale within ±27 are converted
 // in 64- and 128-bit integers, the rest through GMP's; both are exact.
 TokenValue ConvertToken(std::string_view token);
+
+// The value of a token of the plainest spelling, an optional "-" and 1 to 19
+// digits with at most one "." among them, from what a reader that has just
+// passed over its bytes knows: the digits' value (below 10^19) and how many
+// of them stand after the point (0..19). The value ConvertToken gives the
+// same token. Example: "-12.50" → (true, 1250, 2) → -12.5.
+TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fraction_digits);
 
 // The same conversion with every value through GMP's integers: slower, and
 // kept as the reference the integer path is held to.

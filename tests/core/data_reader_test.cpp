@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/memory_files.h"
 #include "tests/support/expect_failure.h"
 
@@ -93,6 +94,43 @@ TEST(DataReader, ReadsTheSameInAnyChunking) {
     const Read r = ReadAll(bytes, {.read_piece = chunk});
     EXPECT_EQ(r.pairs, whole.pairs) << "chunk " << chunk;
     EXPECT_EQ(r.n, 3);
+  }
+}
+
+// A token reads as ConvertToken converts it, whatever way the reader takes
+// it: the common spelling ("-" and up to 19 digits with one ".") straight
+// from the buffer, the rest token by token; whatever blank ends it, and
+// whether its end lies in the same read or the next one.
+TEST(DataReader, EveryTokenReadsAsItConverts) {
+  const std::vector<std::string> tokens = {
+      "0", "-0", "007", "12.50", "-12.50", ".5", "5.", "-.5", "0.000", "-", ".", "-.", "+5", "+.5", "--5", "1.2.3",
+      "1-2", "1e5", "1.5E-3", "1234567890123456789", "-9999999999999999999", "12345678901234567890",
+      "0000000000000000000001", "0.1234567890123456789", ".1234567890123456789", "1234567890.123456789",
+      "9007199254740993", "0.3", "-0.1", "123456.78", "999.999999"};
+  const std::vector<std::string> endings = {" 1\r\n", "\t1\r\n", std::string("\0", 1) + "1\r\n", "\r\n1\r\n",
+                                            "\n1\n", "\x1A"};
+  for (const std::string& token : tokens) {
+    std::optional<double> expected;
+    try {
+      const TokenValue converted = ConvertToken(token);
+      if (converted.is_number) expected = converted.value.value();
+    } catch (const RunFailure&) {
+    }
+    for (const std::string& ending : endings) {
+      // The token as the first y; the end of the file (0x1A) reads as x = 0,
+      // which ends the data too.
+      const std::string bytes = "h\r\nh\r\n0\r\n1 " + token + ending + "-99\r\n";
+      for (std::size_t piece : {std::size_t{0}, std::size_t{1}, token.size(), token.size() + 1}) {
+        SCOPED_TRACE("\"" + token + "\", ending " + std::to_string(static_cast<int>(ending[0])) + ", pieces of " +
+                     std::to_string(piece));
+        std::optional<double> got;
+        try {
+          got = ReadAll(bytes, {.read_piece = piece == 0 ? 65536 : piece}).pairs.at(0).second;
+        } catch (const RunFailure&) {
+        }
+        EXPECT_EQ(got, expected);
+      }
+    }
   }
 }
 
