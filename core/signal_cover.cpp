@@ -115,7 +115,10 @@ void InstallSignalCover() {
 }
 
 SignalHold::SignalHold() {
-  InstallSignalCover();
+  // The only thread takes no signal while it holds them, and a fault it meets
+  // meanwhile ends it with no handler run: the cover is for a hidden name
+  // that outlives a hold, or for other threads, and is put on then.
+  if (__libc_single_threaded == 0) InstallSignalCover();
   sigset_t set;
   sigfillset(&set);
   pthread_sigmask(SIG_BLOCK, &set, &saved_);

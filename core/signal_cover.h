@@ -15,7 +15,8 @@ namespace pairstat {
 // Puts the cover's handler, once for the process, on every ending signal
 // that still has its ordinary effect (SIGHUP, SIGINT, SIGTERM, the faults,
 // the real-time signals and the rest); signals the program handles itself
-// stay its own. A SignalHold does this itself.
+// stay its own. A SignalHold does this itself where another thread may take
+// a signal; the only thread needs no handler for what it holds off.
 void InstallSignalCover();
 
 // Holds off every catchable signal while it lives: this thread blocks them,
