@@ -197,8 +197,24 @@ TokenValue Convert(std::string_view token, bool wide_only) {
 
 }  // namespace
 
+// 10^0 .. 10^19, each exact as a double.
+constexpr std::array<double, 20> kExactPowersOfTen = [] {
+  std::array<double, 20> table{};
+  double power = 1;
+  for (std::size_t i = 0; i < table.size(); ++i, power *= 10) table[i] = power;
+  return table;
+}();
+
 TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fraction_digits) {
   if (digits == 0) return TStoredReal();
+  if (digits <= (std::uint64_t{1} << 53)) {
+    const double d = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(fraction_digits)];
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    if ((bits & 0x1FFF) != 0x1000) {
+      return TStoredReal::FromTop41(negative, ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 12,
+                                    static_cast<int>(bits >> 52) - 1075 + 12);
+    }
+  }
   return RoundDecimalFast(negative, digits, -fraction_digits);
 }
 

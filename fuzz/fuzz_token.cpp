@@ -2,7 +2,8 @@
 // it accepts exactly the tokens of the grammar, written out again below, and
 // every value is its decimal rounded once to the nearest stored value, ties
 // away from zero, as MPFR's correctly rounded reading finds it; the integer
-// path and GMP's give the same outcome. Then the number's text: FormatFixed
+// path and GMP's give the same outcome, and a plain token converts from its
+// digits' value as from its bytes. Then the number's text: FormatFixed
 // and its MPFR computation write the same bytes in every width the reports
 // use, for the converted value and for the first six bytes taken as a stored
 // value's sign, exponent and fraction.
@@ -172,6 +173,30 @@ bool SameOutcome(const Outcome& a, const Outcome& b, double factor) {
   return a.overflow == b.overflow && (a.overflow || (a.is_number == b.is_number && a.value == factor * b.value));
 }
 
+// A token of the reader's plainest spelling, "-" or nothing and 1 to 19
+// digits with at most one "." among them, converts from its digits' value
+// and its count of decimals as from its bytes.
+void RequirePlainSame(std::string_view token, const Outcome& got) {
+  std::size_t i = !token.empty() && token[0] == '-' ? 1 : 0;
+  const bool negative = i == 1;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int point = -1;
+  for (; i < token.size(); ++i) {
+    if (IsDigit(token[i])) {
+      digits = digits * 10 + static_cast<std::uint64_t>(token[i] - '0');
+      ++count;
+    } else if (token[i] == '.' && point < 0) {
+      point = count;
+    } else {
+      return;
+    }
+  }
+  if (count == 0 || count > 19) return;
+  const double plain = ConvertPlainDecimal(negative, digits, point < 0 ? 0 : count - point).value();
+  Require(!got.overflow && got.is_number && plain == got.value, "the plain token's digits convert otherwise", token);
+}
+
 }  // namespace
 }  // namespace pairstat::fuzzing
 
@@ -179,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pairstat::fuzzing;
   const std::string_view token(reinterpret_cast<const char*>(data), size);
   const Outcome got = Convert(token);
+  RequirePlainSame(token, got);
   if (size >= 6) RequireSameText(StoredFromBytes(data), token);
   if (!got.overflow) RequireSameText(pairstat::TStoredReal::Round(got.value), token);
   if (size <= kJudgedLength) {

@@ -219,5 +219,65 @@ TEST_F(ConvertTokenPaths, AgreeOnTiesAndTheirNeighbours) {
   }
 }
 
+// The plain token a reader hands over as its digits' value and the number
+// of them after the point, against GMP's reading of the same token.
+class PlainDecimals : public ConvertTokenPaths {
+ protected:
+  void ExpectSamePlain(bool negative, std::uint64_t digits, int fraction_digits) {
+    std::string text = std::to_string(digits);
+    if (fraction_digits > 0) {
+      const auto f = static_cast<std::size_t>(fraction_digits);
+      if (text.size() <= f) text = std::string(f + 1 - text.size(), '0') + text;
+      text = text.substr(0, text.size() - f) + "." + text.substr(text.size() - f);
+    }
+    const std::string token = (negative ? "-" : "") + text;
+    const double got = ConvertPlainDecimal(negative, digits, fraction_digits).value();
+    const double reference = ConvertTokenThroughGmp(token).value.value();
+    if (got != reference && ++mismatches_ <= 20) {
+      ADD_FAILURE() << token << std::hexfloat << ": " << got << ", GMP " << reference;
+    }
+  }
+};
+
+// Every count of digits and of decimals a plain token can have, with runs of
+// 9s and 0s now and then.
+TEST_F(PlainDecimals, AgreeWithGmpOnRandomTokens) {
+  for (int i = 0; i < 200000; ++i) {
+    const int count = 1 + static_cast<int>(random_() % 19);
+    std::uint64_t digits = 0;
+    for (int d = 0; d < count; ++d) {
+      const std::uint64_t kind = random_() % 8;
+      digits = digits * 10 + (kind == 0 ? 9 : kind == 1 ? 0 : random_() % 10);
+    }
+    ExpectSamePlain(random_() % 4 == 0, digits, static_cast<int>(random_() % static_cast<std::uint64_t>(count + 1)));
+  }
+  ExpectSamePlain(false, 9999999999999999999u, 0);
+  ExpectSamePlain(true, 9999999999999999999u, 19);
+  ExpectSamePlain(false, std::uint64_t{1} << 53, 7);
+  ExpectSamePlain(false, (std::uint64_t{1} << 53) + 1, 7);
+  ExpectSamePlain(false, 0, 3);
+}
+
+// The values halfway between two stored ones, and those whose nearest
+// double is such a value without being it: m = J × 2^-41 for odd J of 41
+// bits lies in [1/2, 1); its 16 decimals, rounded, are within 10^-16 / 2 of
+// it, closer than half a double's unit there (2^-54), so that the double is
+// m itself. Each with its neighbours one unit in the last digit away.
+TEST_F(PlainDecimals, AgreeWithGmpAtAndNearTies) {
+  __extension__ using u128 = unsigned __int128;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t j = (std::uint64_t{1} << 40) | (random_() & ((std::uint64_t{1} << 40) - 1)) | 1;
+    const int k = static_cast<int>(random_() % 8);
+    std::uint64_t exact = j;  // j × 2^-k × 10^k = j × 5^k: a tie with k decimals, a 41-bit j × 2^-k
+    for (int p = 0; p < k; ++p) exact *= 5;
+    for (const std::uint64_t d : {exact - 1, exact, exact + 1}) ExpectSamePlain(false, d, k);
+    u128 power = 1;
+    for (int p = 0; p < 16; ++p) power *= 5;
+    const u128 scaled = u128{j} * power;  // m × 10^16 × 2^25
+    const auto nearest = static_cast<std::uint64_t>((scaled + (u128{1} << 24)) >> 25);
+    for (const std::uint64_t d : {nearest - 1, nearest, nearest + 1}) ExpectSamePlain(random_() % 2 == 0, d, 16);
+  }
+}
+
 }  // namespace
 }  // namespace pairstat
