@@ -353,7 +353,14 @@ bool ReportFile::NameStillHolds(struct stat& file) const {
   const bool named = fstatat(folder_fd_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
   if (named != named_ || (named && !SameFile(link, link_))) return false;
   if (target_fd_ < 0) return true;
-  if (fstatat(folder_fd_, name_.c_str(), &file, 0) != 0 || !SameFile(file, file_)) return false;
+  // A name that is no link names that file itself: looking again through
+  // it would tell the same.
+  if (S_ISLNK(link.st_mode)) {
+    if (fstatat(folder_fd_, name_.c_str(), &file, 0) != 0) return false;
+  } else {
+    file = link;
+  }
+  if (!SameFile(file, file_)) return false;
   return way_ != Way::kRename || file.st_nlink == 1;
 }
 
