@@ -73,6 +73,12 @@ class Headless : public pairstat::RunCallbacks {
   void FocusExit() override {}
 };
 
+// A report alone: nothing of the run is looked at but its warnings.
+class ReportOnly final : public Headless {
+ public:
+  bool KeepsPairs() const override { return false; }
+};
+
 // A failure in two lines: the message as the error box shows it, then
 // where it happened and what to change.
 int Failed(const pairstat::RunFailure& failure) {
@@ -87,8 +93,8 @@ pairstat::RunResult RunOnDisk(const pairstat::Deliverable<Table>& deliverable, c
                               const std::string& report) {
   pairstat::DiskFileSystem disk;
   pairstat::StandardOutputFiles files(disk);
-  Headless headless;
-  return Run(deliverable, files, data, report, headless);
+  ReportOnly report_only;
+  return Run(deliverable, files, data, report, report_only);
 }
 
 int Report(const pairstat::CommandLine& line) {

@@ -24,6 +24,9 @@ class RunCallbacks {
   virtual void ShowStatus(std::string_view text, bool at_once) = 0;
   // Gives the Exit button the input focus.
   virtual void FocusExit() = 0;
+  // Whether the run's caller looks at the pairs and ranks it leaves (a plot,
+  // the figures beside the report). Without, the run keeps neither.
+  virtual bool KeepsPairs() const { return true; }
 
  protected:
   ~RunCallbacks() = default;
@@ -43,7 +46,8 @@ struct Deliverable {
 // each a place in the data file and its text, for a table with rank fields
 // each pair's (RankX, RankY) as the stage left them (in the table's final
 // order, not the file's), and the data file's first heading, in its own
-// bytes (DataReader::FirstHeading).
+// bytes (DataReader::FirstHeading). The pairs and ranks only for callbacks
+// that keep them.
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
@@ -51,6 +55,15 @@ struct RunResult {
   std::vector<StoredPair> ranks{};
   std::string heading = {};
 };
+
+// Slots 1..n of a table as pairs, in the table's order.
+template <class Table>
+std::vector<StoredPair> PairsOf(const Table& table, int n) {
+  std::vector<StoredPair> pairs;
+  pairs.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) pairs.push_back({table.X(i), table.Y(i)});
+  return pairs;
+}
 
 // The ranks a stage leaves in slots 1..n, for what is figured beside the
 // report; a table without rank fields leaves none.
@@ -96,16 +109,17 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
       }
     }
     data->CloseData();  // step 7
-    result.pairs.reserve(static_cast<std::size_t>(pair_count));
-    for (int i = 1; i <= pair_count; ++i) result.pairs.push_back({table->X(i), table->Y(i)});
+    const bool keeps_pairs = callbacks.KeepsPairs();
+    if (keeps_pairs) result.pairs = PairsOf(*table, pair_count);
     file = &output_path;
     role = FileRole::kReport;
     writer.WriteListing(*table, pair_count);  // step 8
     try {
       result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
-      KeepRanks(*table, pair_count, result);
+      if (keeps_pairs) KeepRanks(*table, pair_count, result);
     } catch (RunFailure& failure) {
-      FileNote detail = StageFailureNote(failure.kind(), result.pairs, reader.Lines());
+      // A stage moves pairs whole, if at all: the table holds the pairs read.
+      FileNote detail = StageFailureNote(failure.kind(), PairsOf(*table, pair_count), reader.Lines());
       detail.file = input_path;
       failure.SetDetail(std::move(detail));
       throw;

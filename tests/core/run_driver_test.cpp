@@ -45,6 +45,32 @@ TEST(RunDriver, SuccessfulRunWritesTheReportThenFinishes) {
   EXPECT_EQ(result.heading, "Study A");
 }
 
+// A caller that keeps no pairs gets the same report and the same failures,
+// the cause still named from the pairs, and no pairs.
+TEST(RunDriver, ACallerThatKeepsNoPairsGetsTheSameRun) {
+  class KeepingNothing final : public RunCallbacks {
+   public:
+    void ShowStatus(std::string_view, bool) override {}
+    void FocusExit() override {}
+    bool KeepsPairs() const override { return false; }
+  };
+  for (const char* data : {"h\r\nh\r\n0\r\n1 2\r\n3 5\r\n4 4\r\n-1\r\n", "h\r\nh\r\n0\r\n-1\r\n"}) {
+    SCOPED_TRACE(data);
+    MemoryFileSystem files;
+    files.Put("data.txt", data);
+    RecordingCallbacks keeping;
+    KeepingNothing keeping_nothing;
+    const auto run = [&](RunCallbacks& callbacks, const char* report) {
+      const RunResult result = pairstat::Run(kTestDeliverable, files, "data.txt", report, callbacks);
+      EXPECT_EQ(result.pairs.size(), &callbacks == &keeping ? 3u : 0u);
+    };
+    EXPECT_EQ(FailureOf([&] { run(keeping_nothing, "not-kept.txt"); }),
+              FailureOf([&] { run(keeping, "kept.txt"); }));
+    EXPECT_EQ(DetailOf([&] { run(keeping_nothing, "not-kept.txt"); }), DetailOf([&] { run(keeping, "kept.txt"); }));
+    EXPECT_EQ(files.File("not-kept.txt"), files.File("kept.txt"));
+  }
+}
+
 TEST(RunDriver, TwoRunsWithTheSamePathsWriteTheSameBytes) {
   MemoryFileSystem files;
   files.Put("data.txt", "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n");
