@@ -98,7 +98,7 @@ std::optional<TStoredReal> DataReader::TakePlainNumber() {
   if (p == stop || !IsBlank(*p) || count == 0 || count > 19) return std::nullopt;
   token_length_ = static_cast<std::size_t>(p - first);
   std::memcpy(token_, first, kPlainTokenRoom);  // the buffer's slack keeps this inside it
-  after_cr_ = false;  // the token's bytes are no line end
+  after_cr_ = false;                            // the token's bytes are no line end
   pos_ += token_length_;
   return ConvertPlainDecimal(negative, digits, point < 0 ? 0 : count - point);
 }

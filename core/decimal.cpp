@@ -211,7 +211,8 @@ TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fractio
     const double d = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(fraction_digits)];
     const auto bits = std::bit_cast<std::uint64_t>(d);
     if ((bits & 0x1FFF) != 0x1000) {
-      return TStoredReal::FromTop41(negative, ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 12,
+      return TStoredReal::FromTop41(negative,
+                                    ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 12,
                                     static_cast<int>(bits >> 52) - 1075 + 12);
     }
   }

@@ -102,6 +102,7 @@ TEST(DataReader, ReadsTheSameInAnyChunking) {
 // from the buffer, the rest token by token; whatever blank ends it, and
 // whether its end lies in the same read or the next one.
 TEST(DataReader, EveryTokenReadsAsItConverts) {
+  // clang-format off
   const std::vector<std::string> tokens = {
       "0", "-0", "007", "12.50", "-12.50", ".5", "5.", "-.5", "0.000", "-", ".", "-.", "+5", "+.5", "--5", "1.2.3",
       "1-2", "1e5", "1.5E-3", "1234567890123456789", "-9999999999999999999", "12345678901234567890",
@@ -109,6 +110,7 @@ TEST(DataReader, EveryTokenReadsAsItConverts) {
       "9007199254740993", "0.3", "-0.1", "123456.78", "999.999999"};
   const std::vector<std::string> endings = {" 1\r\n", "\t1\r\n", std::string("\0", 1) + "1\r\n", "\r\n1\r\n",
                                             "\n1\n", "\x1A"};
+  // clang-format on
   for (const std::string& token : tokens) {
     std::optional<double> expected;
     try {

@@ -64,8 +64,7 @@ TEST(RunDriver, ACallerThatKeepsNoPairsGetsTheSameRun) {
       const RunResult result = pairstat::Run(kTestDeliverable, files, "data.txt", report, callbacks);
       EXPECT_EQ(result.pairs.size(), &callbacks == &keeping ? 3u : 0u);
     };
-    EXPECT_EQ(FailureOf([&] { run(keeping_nothing, "not-kept.txt"); }),
-              FailureOf([&] { run(keeping, "kept.txt"); }));
+    EXPECT_EQ(FailureOf([&] { run(keeping_nothing, "not-kept.txt"); }), FailureOf([&] { run(keeping, "kept.txt"); }));
     EXPECT_EQ(DetailOf([&] { run(keeping_nothing, "not-kept.txt"); }), DetailOf([&] { run(keeping, "kept.txt"); }));
     EXPECT_EQ(files.File("not-kept.txt"), files.File("kept.txt"));
   }
