@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/extended.h"
 #include "core/run_failure.h"
@@ -74,6 +80,79 @@ TEST(StoredReal, EachStoreRoundsAnew) {
   sum = TStoredReal(sum + tiny);
   EXPECT_EQ(sum.value(), 1.0);
   EXPECT_EQ(TStoredReal(Extended(1.0) + tiny + tiny).value(), 0x1.0000000002p0);
+}
+
+// What a store comes to: the stored value in hex, or the failure's message.
+template <class Store>
+std::string StoreOutcome(Store&& store) {
+  try {
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", store().value());
+    return text;
+  } catch (const RunFailure& failure) {
+    return failure.message();
+  }
+}
+
+std::string Hex(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+// RoundBits against Round, which rounds through Extended: halfway points and
+// a hair either side of them, carries into the exponent, both ends of the
+// range, doubles far outside it, negatives; then random doubles near the
+// range whose dropped bits are random or one of the patterns around half.
+TEST(StoredReal, RoundBitsRoundsAsRound) {
+  const double kHalfBelowSmallest = 0x1p-128 - 0x1p-169;  // halfway to the value below 2^-128
+  const double kHalfAboveLargest = 0x1.fffffffffep126 + 0x1p86;
+  std::vector<double> values = {
+      0.0, 1.5, 1 + 0x1p-40, 1 + 0x1p-40 - 0x1p-52, 1 + 0x1p-40 + 0x1p-52, 1 + 0x1p-41, 2 - 0x1p-41, 2 - 0x1p-40,
+      2 - 0x1p-52, 0x1p-128, kHalfBelowSmallest, kHalfBelowSmallest - 0x1p-181, 0x1p-129, 0x1.fffffffffep-129,
+      0x1.fffffffffep126, kHalfAboveLargest, kHalfAboveLargest - 0x1p74, 0x1p127, 0x1p200,
+      std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(), 0x1.0000000001p-1040, 1e300, 1e-300};
+  std::mt19937_64 random(20261222);
+  const std::uint64_t kDroppedPatterns[] = {0x1000, 0x0FFF, 0x1001, 0x1FFF, 0x0000, 0x0001};
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t exponent = std::uniform_int_distribution<std::uint64_t>(1023 - 131, 1023 + 129)(random);
+    std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
+    if (i % 2 == 0) fraction = (fraction & ~std::uint64_t{0x1FFF}) | kDroppedPatterns[(i / 2) % 6];
+    values.push_back(std::bit_cast<double>(exponent << 52 | fraction));
+  }
+  for (const double magnitude : values) {
+    for (const double v : {magnitude, -magnitude}) {
+      ASSERT_EQ(StoreOutcome([&] { return TStoredReal::RoundBits(v); }),
+                StoreOutcome([&] { return TStoredReal::Round(v); }))
+          << "of " << Hex(v);
+    }
+  }
+}
+
+TEST(StoredReal, RoundBitsLeavesNoNegativeZeroAndFailsBeyondTheFinite) {
+  for (const double v : {-0.0, -0x1p-129, -std::numeric_limits<double>::denorm_min()}) {
+    EXPECT_FALSE(std::signbit(TStoredReal::RoundBits(v).value())) << Hex(v);
+  }
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  for (const std::uint64_t bits :
+       {std::bit_cast<std::uint64_t>(kInfinity), std::bit_cast<std::uint64_t>(-kInfinity),
+        std::uint64_t{0x7FF8000000000000}, std::uint64_t{0x7FFFFFFFFFFFFFFF}, std::uint64_t{0xFFFFFFFFFFFFFFFF}}) {
+    EXPECT_EQ(testing_support::FailureOf([&] { (void)TStoredReal::RoundBits(std::bit_cast<double>(bits)); }),
+              FailureKind::kOverflow)
+        << std::hex << bits;
+  }
+}
+
+TEST(StoredReal, IsHalfwayBetweenTwoStoredValues) {
+  const struct {
+    double value;
+    bool halfway;
+  } cases[] = {
+      {1 + 0x1p-40, true},   {-(1 + 0x1p-40), true}, {0x1.ffffffffffp-130, true}, {1, false},
+      {1 + 0x1p-39, false},  {1 + 0x1p-41, false},   {1 + 0x1p-40 + 0x1p-52, false}, {0.0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TStoredReal::IsHalfway(c.value), c.halfway) << Hex(c.value);
 }
 
 }  // namespace
