@@ -13,6 +13,7 @@
 
 #include "core/extended.h"
 #include "core/run_failure.h"
+#include "core/x87_extended.h"
 #include "tests/support/expect_failure.h"
 
 namespace pairstat {
@@ -154,6 +155,60 @@ TEST(StoredReal, IsHalfwayBetweenTwoStoredValues) {
   };
   for (const auto& c : cases) EXPECT_EQ(TStoredReal::IsHalfway(c.value), c.halfway) << Hex(c.value);
 }
+
+#if defined(__x86_64__)
+
+// ±M × 2^(scale − 63) for a 64-bit M with its top bit set, in both
+// arithmetics, built exactly from stored values: M's top 40 bits and its low
+// 24 (M × 2^-63 lies in [1, 2)), then two powers of two, each in range.
+struct BuiltValue {
+  X87Extended x87;
+  Extended mpfr;
+};
+
+BuiltValue Build(bool negative, std::uint64_t m, int scale) {
+  const TStoredReal high = TStoredReal::Round(std::ldexp(static_cast<double>(m >> 24), 24 - 63));
+  const TStoredReal low = TStoredReal::Round(std::ldexp(static_cast<double>(m & 0xFFFFFF), -63));
+  const TStoredReal p = TStoredReal::Round(std::ldexp(negative ? -1.0 : 1.0, scale / 2));
+  const TStoredReal q = TStoredReal::Round(std::ldexp(1.0, scale - scale / 2));
+  return BuiltValue{.x87 = (X87Extended(high) + low) * p * q, .mpfr = (Extended(high) + low) * p * q};
+}
+
+// The conversion of an x87 value to a stored one against the stored value of
+// the same Extended. The low 24 bits of M are those around the halfway point
+// of the 40 kept bits: exactly halfway (0x800000), one unit of M's last bit
+// either side (whose nearest double is halfway: only M decides), half a unit
+// of a double's last bit either side (a tie that the double rounds to the
+// halfway point), a little more (a double next to it), and others; the top
+// 40 bits make carries into the exponent and powers of two; the scales put
+// the values at both ends of the range and beyond them.
+TEST(StoredReal, FromX87AsFromExtended) {
+  if (!X87RoundsAsExtended()) GTEST_SKIP() << "the x87 unit does not round as Extended";
+  std::mt19937_64 random(20261223);
+  const std::uint64_t kLow[] = {0x800000, 0x800001, 0x7FFFFF, 0x800400, 0x7FFC00, 0x800401, 0x7FFBFF,
+                                0x800800, 0x7FF800, 0x000000, 0x000001, 0xFFFFFF, 0x400000};
+  const std::uint64_t kTop[] = {0xFFFFFFFFFF, 0x8000000000, 0x8000000001, 0xFFFFFFFFFE};
+  const int kScales[] = {0, -1, 1, -127, -128, -129, -130, 125, 126, 127, 128};
+  for (int round = 0; round < 300; ++round) {
+    for (const std::uint64_t low : kLow) {
+      const std::uint64_t top = round < 4 ? kTop[round] : (random() | 0x8000000000) & 0xFFFFFFFFFF;
+      const std::uint64_t m = top << 24 | (round % 8 == 7 ? random() & 0xFFFFFF : low);
+      const int scale = round < 100 ? kScales[round % 11] : std::uniform_int_distribution<int>(-140, 140)(random);
+      for (const bool negative : {false, true}) {
+        const BuiltValue v = Build(negative, m, scale);
+        ASSERT_EQ(v.mpfr.Mantissa(), m) << v.mpfr.ToHex();
+        ASSERT_EQ(v.mpfr.BinaryExponent(), scale) << v.mpfr.ToHex();
+        EXPECT_EQ(StoreOutcome([&] { return TStoredReal(v.x87); }), StoreOutcome([&] { return TStoredReal(v.mpfr); }))
+            << "of " << v.mpfr.ToHex();
+      }
+    }
+  }
+  // Zero, and the negative zero of 0 × −1: plain zero.
+  EXPECT_EQ(StoreOutcome([] { return TStoredReal(X87Extended(0) * -1); }), "0x0p+0");
+  EXPECT_EQ(StoreOutcome([] { return TStoredReal(X87Extended(0)); }), "0x0p+0");
+}
+
+#endif
 
 }  // namespace
 }  // namespace pairstat
