@@ -21,6 +21,8 @@ TStoredReal::TStoredReal(const Extended& value) {
 
 TStoredReal TStoredReal::Round(double value) { return TStoredReal(Extended(value)); }
 
+void TStoredReal::FailOverflow() { throw RunFailure(FailureKind::kOverflow); }
+
 TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2) {
   constexpr std::uint64_t kCarry = std::uint64_t{1} << kMantissaBits;
   // Step 1: drop the 41st bit, adding one unit in the 40th when it was 1.
@@ -33,7 +35,7 @@ TStoredReal TStoredReal::FromTop41(bool negative, std::uint64_t top41, int exp2)
   // Step 2: the exponent after rounding; mantissa × 2^scale = 1.f × 2^(scale + 39).
   const int exponent = scale + (kMantissaBits - 1) + kExponentBias;
   if (exponent < 1) return TStoredReal();
-  if (exponent > kMaxExponent) throw RunFailure(FailureKind::kOverflow);
+  if (exponent > kMaxExponent) FailOverflow();
   TStoredReal r;
   // 2^scale is a normal double (scale lies in −167..87), built from its
   // bits: the product is exact, as ldexp's would be, without a call.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace pairstat {
@@ -39,6 +40,17 @@ class TStoredReal {
   // The stored value nearest to `value` under the same rule (tests, constants).
   static TStoredReal Round(double value);
 
+  // Round(value) worked on the double's bits, inline and without Extended:
+  // the same stored value, or the same overflow failure, for every finite
+  // double (infinity and NaN: the overflow failure). Example:
+  // 1 + 2^-40 stores as 1 + 2^-39, 0x1.ffffffffffp126 fails.
+  static TStoredReal RoundBits(double value);
+
+  // Whether the bits of `value` that rounding drops are exactly half a unit
+  // of the last kept bit: for a value inside the range, whether it lies
+  // halfway between two adjacent stored values. Example: 1 + 2^-40.
+  static bool IsHalfway(double value);
+
   // Rounds the binary number top41 × 2^exp2 (top41 holds exactly 41 bits, the
   // 41st being the first dropped one) to a stored value; `negative` gives the
   // sign. Every conversion to this format ends here.
@@ -57,7 +69,44 @@ class TStoredReal {
   friend bool operator>=(TStoredReal a, TStoredReal b) { return a.value_ >= b.value_; }
 
  private:
+  // The bits of a double's 52-bit fraction that rounding to 40 significant
+  // bits drops: 52 − 39.
+  static constexpr int kDroppedDoubleBits = 52 - (kMantissaBits - 1);
+  static constexpr std::uint64_t kDroppedHalf = std::uint64_t{1} << (kDroppedDoubleBits - 1);
+  static constexpr std::uint64_t kDroppedMask = (std::uint64_t{1} << kDroppedDoubleBits) - 1;
+
+  [[noreturn]] static void FailOverflow();
+
   double value_ = 0;
 };
+
+inline TStoredReal TStoredReal::RoundBits(double value) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  // The magnitudes of the smallest stored value, 2^-128, and of 2^127, just
+  // above the largest, as double bits: the biased exponent (bias 1023)
+  // above the 52-bit fraction.
+  constexpr std::uint64_t kSmallest = static_cast<std::uint64_t>(1023 + kLowestBinaryExponent) << 52;
+  constexpr std::uint64_t kBeyond = static_cast<std::uint64_t>(1023 + kHighestBinaryExponent + 1) << 52;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  // Adding half a unit of the last kept bit to the magnitude, then clearing
+  // the dropped bits, rounds ties away from zero; a carry out of the
+  // fraction raises the exponent by one and leaves the fraction zero, the
+  // value rounded up to the next power of two. The comparisons then read
+  // the exponent after rounding, as FromTop41 does: below 2^-128 (a
+  // subnormal or zero double too) zero, 2^127 or more (infinity and NaN
+  // too, whose carry may even reach the sign bit) the overflow failure.
+  const std::uint64_t magnitude = ((bits & ~kSign) + kDroppedHalf) & ~kDroppedMask;
+  if (magnitude < kSmallest) return TStoredReal();
+  if (magnitude >= kBeyond) FailOverflow();
+  // Inside the range the same sum on the signed bits is that magnitude with
+  // its sign, two steps fewer on the way from `value` to the result.
+  TStoredReal r;
+  r.value_ = std::bit_cast<double>((bits + kDroppedHalf) & ~kDroppedMask);
+  return r;
+}
+
+inline bool TStoredReal::IsHalfway(double value) {
+  return (std::bit_cast<std::uint64_t>(value) & kDroppedMask) == kDroppedHalf;
+}
 
 }  // namespace pairstat

@@ -47,21 +47,47 @@ class X87Extended {
   friend X87Extended Square(X87Extended a) { return a * a; }
 
   // Rounded to a stored value as TStoredReal(const Extended&) rounds.
+  //
+  // Through d, the double nearest to v (the store to 64 bits rounds to
+  // nearest, ties to even, as the control word says), whose own bits are
+  // then rounded to 40: v's stored value unless d lies halfway between two
+  // stored values. Why: every stored value, and every point halfway between
+  // two adjacent ones, has at most 41 significant bits, so is a double, as
+  // long as it lies in the double's normal range. Rounding to the nearest
+  // double never moves past a double, so no halfway point h lies strictly
+  // between v and d (v < h gives d ≤ h, v > h gives d ≥ h), and v = h would
+  // give d = h. So unless d is such a point, v and d lie strictly between
+  // the same two adjacent halfway points, where rounding to 40 bits with
+  // ties away from zero gives one value, and the range after rounding
+  // (zero below 2^-128, the overflow failure from 2^127) then decides both
+  // alike. Outside the double's normal range: a v too small for it gives a
+  // subnormal or zero d, both of them far below 2^-128 and stored as zero;
+  // a v too large an infinite d, which fails as v does. When d is halfway,
+  // v may lie on either side of that point (within half a unit of d's last
+  // bit), and v's own 64 bits decide.
   explicit operator TStoredReal() const {
-    if (v_ == 0) return TStoredReal();
-    // The 80-bit form: the 64-bit significand, its top bit set, then the
-    // sign and the exponent biased by 16383: |v| = M × 2^(exponent − 63).
+    const double nearest = static_cast<double>(v_);
+    if (TStoredReal::IsHalfway(nearest)) [[unlikely]]
+      return FromSignificand(v_);
+    return TStoredReal::RoundBits(nearest);
+  }
+
+ private:
+  // Rounded from the 80-bit form of v, not zero: the 64-bit significand M,
+  // its top bit set, then the sign and the exponent biased by 16383, with
+  // |v| = M × 2^(exponent − 63). Out of line: the stage's loops only branch
+  // to it.
+  [[gnu::noinline]] static TStoredReal FromSignificand(long double v) {
     std::uint64_t mantissa = 0;
     std::uint16_t sign_and_exponent = 0;
-    std::memcpy(&mantissa, &v_, sizeof mantissa);
-    std::memcpy(&sign_and_exponent, reinterpret_cast<const char*>(&v_) + sizeof mantissa, sizeof sign_and_exponent);
+    std::memcpy(&mantissa, &v, sizeof mantissa);
+    std::memcpy(&sign_and_exponent, reinterpret_cast<const char*>(&v) + sizeof mantissa, sizeof sign_and_exponent);
     constexpr int kDropped = 64 - TStoredReal::kRoundingBits;
     const int exponent = (sign_and_exponent & 0x7FFF) - 16383;
     return TStoredReal::FromTop41((sign_and_exponent >> 15) != 0, mantissa >> kDropped,
                                   exponent - (TStoredReal::kRoundingBits - 1));
   }
 
- private:
   explicit X87Extended(long double v) : v_(v) {}
   long double v_;
 };

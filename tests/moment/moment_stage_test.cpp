@@ -227,6 +227,45 @@ TEST(MomentSummary, SameBitsAsThroughMpfr) {
   EXPECT_GT(compared, 300) << "too few tables came to values";
 }
 
+// Tables whose running sums land on a point halfway between two stored
+// values or one unit of the 64-bit sum's last bit either side of it (where
+// the nearest double is that point, and only the 64 bits can tell), and
+// whose squares land just below the smallest stored value (stored as zero,
+// Sxx = 0) or on it. The stage as it runs against MPFR's, and for two pairs
+// the mean of X worked out by hand: the stored sum, halved.
+TEST(MomentSummary, SumsAtHalfwayPointsAndRangeEndsAsThroughMpfr) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> pairs;
+    double mean_x;  // 0: not checked
+  } cases[] = {
+      {"sum_halfway_goes_away", {{1, 1}, {0x1p-40, 2}}, 0.5 + 0x1p-40},
+      {"sum_a_unit_below_halfway", {{1, 1}, {0x1p-40 - 0x1p-63, 2}}, 0.5},
+      {"sum_a_unit_above_halfway", {{1, 1}, {0x1p-40 + 0x1p-63, 2}}, 0.5 + 0x1p-40},
+      {"negative_sum_a_unit_below_halfway", {{-1, 1}, {-0x1p-40 + 0x1p-63, 2}}, -0.5},
+      {"negative_sum_a_unit_above_halfway", {{-1, 1}, {-0x1p-40 - 0x1p-63, 2}}, -0.5 - 0x1p-40},
+      {"third_sum_a_unit_below_halfway", {{1, 1}, {0x1p-39, 2}, {0x1p-40 - 0x1p-63, 3}}, 0},
+      // Deviations of ±1.5 × 2^-65: squares of 1.125 × 2^-129, stored as zero.
+      {"squares_below_the_smallest", {{0, 1}, {0x1.8p-64, 2}}, 0},
+      // Deviations of ±2^-64: squares of 2^-128, the smallest stored value.
+      {"squares_at_the_smallest", {{0, 1}, {0x1p-63, 2}}, 0},
+  };
+  for (const auto& c : cases) {
+    TParallelTable table;
+    int n = 0;
+    for (const auto& [x, y] : c.pairs) {
+      ++n;
+      table.X(n) = testing_support::S(x);
+      table.Y(n) = testing_support::S(y);
+      ASSERT_EQ(table.X(n).value(), x) << c.name << ": not a stored value";
+    }
+    EXPECT_EQ(OutcomeOf(MomentSummary, table, n), OutcomeOf(MomentSummaryThroughMpfr, table, n)) << c.name;
+    if (c.mean_x != 0) {
+      EXPECT_EQ(MomentSummary(table, n).x[0].value(), c.mean_x) << c.name;
+    }
+  }
+}
+
 TEST(MomentLayout, LabelsAreTwentyOneBytesInTheReport) {
   std::vector<std::string_view> labels(kMomentLayout.x_labels.begin(), kMomentLayout.x_labels.end());
   labels.insert(labels.end(), kMomentLayout.y_labels.begin(), kMomentLayout.y_labels.end());
