@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "core/evaluation.h"
 #include "core/extended.h"
 
 namespace pairstat {
@@ -15,17 +16,43 @@ namespace {
 
 // The quartile at position p of w: w[t] at a whole position, else the
 // interpolation between w[t] and w[t + 1] with stored weights.
-TStoredReal QuartileAt(const Extended& p, const TWorkArray& w) {
+template <class Real>
+TStoredReal QuartileAt(const Real& p, const TWorkArray& w) {
   // The fraction of p is 0, 0.25, 0.5 or 0.75; 0.1 only tells whole from not.
   // 1 / 10 correctly rounded is the 64-bit value nearest 0.1, as the literal
   // would read, without the decimal reader's code at start-up.
-  static const Extended kWholeTolerance = Extended(1) / Extended(10);
-  const Extended t = Trunc(p);
+  static const Real kWholeTolerance = Real(1) / Real(10);
+  const Real t = Trunc(p);
   const long slot = t.ToLong();
   if (Abs(p - t) < kWholeTolerance) return w[slot];
   const TStoredReal b(p - t);
   const TStoredReal a((t + 1) - p);
-  return TStoredReal(Extended(a) * w[slot] + Extended(b) * w[slot + 1]);
+  return TStoredReal(Real(a) * w[slot] + Real(b) * w[slot + 1]);
+}
+
+template <class Real>
+TQuartiles QuartilesIn(int n, const TWorkArray& w) {
+  const TStoredReal first = QuartileAt(n * Real(0.25) + Real(0.5), w);
+  const TStoredReal third = QuartileAt((3 * n) * Real(0.25) + Real(0.5), w);
+  return {first, third};
+}
+
+template <class Real>
+TFiveNumbers FiveNumberSummaryIn(const TRecordTable& table, int n, Key key) {
+  TFiveNumbers summary;
+  summary.minimum = KeyOf(table[1], key);
+  summary.maximum = KeyOf(table[n], key);
+  if (n % 2 == 1) {
+    summary.median = KeyOf(table[n / 2 + 1], key);
+  } else {
+    summary.median = TStoredReal((Real(KeyOf(table[n / 2], key)) + KeyOf(table[n / 2 + 1], key)) * Real(0.5));
+  }
+  TWorkArray w;
+  for (int i = 1; i <= n; ++i) w[i] = KeyOf(table[i], key);
+  const TQuartiles quartiles = QuartilesIn<Real>(n, w);
+  summary.first_quartile = quartiles.first;
+  summary.third_quartile = quartiles.third;
+  return summary;
 }
 
 // Orders slots by distinct keys with a radix sort: distinct keys have one
@@ -145,26 +172,15 @@ void SortPairsBy(TRecordTable& table, int n, Key key) {
 }
 
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
-  TFiveNumbers summary;
-  summary.minimum = KeyOf(table[1], key);
-  summary.maximum = KeyOf(table[n], key);
-  if (n % 2 == 1) {
-    summary.median = KeyOf(table[n / 2 + 1], key);
-  } else {
-    summary.median = TStoredReal((Extended(KeyOf(table[n / 2], key)) + KeyOf(table[n / 2 + 1], key)) * Extended(0.5));
-  }
-  TWorkArray w;
-  for (int i = 1; i <= n; ++i) w[i] = KeyOf(table[i], key);
-  const TQuartiles quartiles = Quartiles(n, w);
-  summary.first_quartile = quartiles.first;
-  summary.third_quartile = quartiles.third;
-  return summary;
+  return InEvaluationArithmetic([&]<class Real>() { return FiveNumberSummaryIn<Real>(table, n, key); });
+}
+
+TFiveNumbers FiveNumberSummaryThroughMpfr(const TRecordTable& table, int n, Key key) {
+  return FiveNumberSummaryIn<Extended>(table, n, key);
 }
 
 TQuartiles Quartiles(int n, TWorkArray w) {
-  const TStoredReal first = QuartileAt(n * Extended(0.25) + Extended(0.5), w);
-  const TStoredReal third = QuartileAt((3 * n) * Extended(0.25) + Extended(0.5), w);
-  return {first, third};
+  return InEvaluationArithmetic([&]<class Real>() { return QuartilesIn<Real>(n, w); });
 }
 
 }  // namespace pairstat

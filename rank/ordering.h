@@ -53,6 +53,10 @@ class TWorkArray {
 // quartile.
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key);
 
+// The same summary with every 64-bit step through MPFR's arithmetic, the
+// reference the registers' steps above are held to.
+TFiveNumbers FiveNumberSummaryThroughMpfr(const TRecordTable& table, int n, Key key);
+
 struct TQuartiles {
   TStoredReal first;
   TStoredReal third;

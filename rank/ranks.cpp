@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/evaluation.h"
 #include "core/extended.h"
 #include "core/run_failure.h"
 
@@ -22,8 +23,6 @@ TStoredReal HalfOf(int whole) {
 }  // namespace
 
 bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
-  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6.
-  static const Extended kTolerance = Extended(1) / Extended(1000000);
   if (j >= n) return false;
   const TStoredReal a = KeyOf(table[s], key);
   const TStoredReal b = KeyOf(table[j + 1], key);
@@ -38,6 +37,9 @@ bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
   const double tolerance = 1e-6 * (std::fabs(a.value()) + std::fabs(b.value()));
   if (difference > tolerance * (1 + 1e-9)) return false;
   if (difference < tolerance * (1 - 1e-9)) return true;
+  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6, made the
+  // first time a pair comes this near the boundary.
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
   const Extended first = a;
   const Extended next = b;
   return Abs(first - next) <= kTolerance * (Abs(first) + Abs(next));
@@ -88,10 +90,11 @@ TStoredReal RankCorrelation(const TRecordTable& table, int n) {
     pxx += dx2 * dx2;
     pyy += dy2 * dy2;
   }
-  const TStoredReal sxy = TStoredReal::Round(static_cast<double>(pxy) / 4);
-  const TStoredReal sxx = TStoredReal::Round(static_cast<double>(pxx) / 4);
-  const TStoredReal syy = TStoredReal::Round(static_cast<double>(pyy) / 4);
-  return TStoredReal(sxy / Sqrt(Extended(sxx) * syy));
+  // Whole quarters below 2^30 are exact doubles, and stored values as they are.
+  const TStoredReal sxy = TStoredReal::RoundBits(static_cast<double>(pxy) / 4);
+  const TStoredReal sxx = TStoredReal::RoundBits(static_cast<double>(pxx) / 4);
+  const TStoredReal syy = TStoredReal::RoundBits(static_cast<double>(pyy) / 4);
+  return InEvaluationArithmetic([&]<class Real>() { return TStoredReal(Real(sxy) / Sqrt(Real(sxx) * syy)); });
 }
 
 }  // namespace pairstat

@@ -108,12 +108,31 @@ std::string Hex(double v) {
 TEST(StoredReal, RoundBitsRoundsAsRound) {
   const double kHalfBelowSmallest = 0x1p-128 - 0x1p-169;  // halfway to the value below 2^-128
   const double kHalfAboveLargest = 0x1.fffffffffep126 + 0x1p86;
-  std::vector<double> values = {
-      0.0, 1.5, 1 + 0x1p-40, 1 + 0x1p-40 - 0x1p-52, 1 + 0x1p-40 + 0x1p-52, 1 + 0x1p-41, 2 - 0x1p-41, 2 - 0x1p-40,
-      2 - 0x1p-52, 0x1p-128, kHalfBelowSmallest, kHalfBelowSmallest - 0x1p-181, 0x1p-129, 0x1.fffffffffep-129,
-      0x1.fffffffffep126, kHalfAboveLargest, kHalfAboveLargest - 0x1p74, 0x1p127, 0x1p200,
-      std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-      std::numeric_limits<double>::denorm_min(), 0x1.0000000001p-1040, 1e300, 1e-300};
+  std::vector<double> values = {0.0,
+                                1.5,
+                                1 + 0x1p-40,
+                                1 + 0x1p-40 - 0x1p-52,
+                                1 + 0x1p-40 + 0x1p-52,
+                                1 + 0x1p-41,
+                                2 - 0x1p-41,
+                                2 - 0x1p-40,
+                                2 - 0x1p-52,
+                                0x1p-128,
+                                kHalfBelowSmallest,
+                                kHalfBelowSmallest - 0x1p-181,
+                                0x1p-129,
+                                0x1.fffffffffep-129,
+                                0x1.fffffffffep126,
+                                kHalfAboveLargest,
+                                kHalfAboveLargest - 0x1p74,
+                                0x1p127,
+                                0x1p200,
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                0x1.0000000001p-1040,
+                                1e300,
+                                1e-300};
   std::mt19937_64 random(20261222);
   const std::uint64_t kDroppedPatterns[] = {0x1000, 0x0FFF, 0x1001, 0x1FFF, 0x0000, 0x0001};
   for (int i = 0; i < 20000; ++i) {
@@ -150,8 +169,8 @@ TEST(StoredReal, IsHalfwayBetweenTwoStoredValues) {
     double value;
     bool halfway;
   } cases[] = {
-      {1 + 0x1p-40, true},   {-(1 + 0x1p-40), true}, {0x1.ffffffffffp-130, true}, {1, false},
-      {1 + 0x1p-39, false},  {1 + 0x1p-41, false},   {1 + 0x1p-40 + 0x1p-52, false}, {0.0, false},
+      {1 + 0x1p-40, true},  {-(1 + 0x1p-40), true}, {0x1.ffffffffffp-130, true},    {1, false},
+      {1 + 0x1p-39, false}, {1 + 0x1p-41, false},   {1 + 0x1p-40 + 0x1p-52, false}, {0.0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(TStoredReal::IsHalfway(c.value), c.halfway) << Hex(c.value);
 }

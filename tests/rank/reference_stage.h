@@ -71,10 +71,10 @@ inline void LiteralAssignAverageRanks(TRecordTable& table, int n, Key key) {
 // rankpair's whole stage from the pieces above.
 inline ReportValues LiteralRankStage(TRecordTable& table, int n) {
   LiteralSortPairsBy(table, n, Key::X);
-  const TFiveNumbers x = FiveNumberSummary(table, n, Key::X);
+  const TFiveNumbers x = FiveNumberSummaryThroughMpfr(table, n, Key::X);
   LiteralAssignAverageRanks(table, n, Key::X);
   LiteralSortPairsBy(table, n, Key::Y);
-  const TFiveNumbers y = FiveNumberSummary(table, n, Key::Y);
+  const TFiveNumbers y = FiveNumberSummaryThroughMpfr(table, n, Key::Y);
   LiteralAssignAverageRanks(table, n, Key::Y);
   return ReportValues{{x.minimum, x.first_quartile, x.median, x.third_quartile, x.maximum},
                       {y.minimum, y.first_quartile, y.median, y.third_quartile, y.maximum},
