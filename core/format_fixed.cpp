@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "core/extended.h"
@@ -301,6 +302,49 @@ std::optional<std::uint64_t> KeptFromProduct(TStoredReal value, int decimals) {
   return whole + static_cast<std::uint64_t>(fraction > 0.5);
 }
 
+// The eight decimal digits of v < 10^8, leading zeros included, as the bytes
+// of a word whose lowest byte holds the leading digit (the first in memory on
+// a little-endian machine). Split into lanes of 32, 16 and 8 bits, each
+// quotient taken by a multiply and shift that is exact over its lane:
+// x × 10486 >> 20 is x / 100 for x < 10^4, y × 103 >> 10 is y / 10 for y < 100.
+constexpr std::uint64_t EightDigits(std::uint64_t v) {
+  const std::uint64_t high = v / 10000;
+  std::uint64_t lanes = high | ((v - high * 10000) << 32);
+  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007F;
+  lanes = hundreds | ((lanes - hundreds * 100) << 16);
+  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
+  return tens | ((lanes - tens * 10) << 8);
+}
+static_assert(EightDigits(12345678) == 0x0807060504030201);
+static_assert(EightDigits(90000005) == 0x0500000000000009);
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The text of `kept` (< 10^8, < 10^7 when negative) with 1..6 decimals as
+// its last nine characters: 8 − decimals integer places with the leading
+// zeros but the units' turned to spaces and the sign in the last of those,
+// the point, the decimals. Nine stores, no branch on the value: where the
+// digits end is a count of trailing zero bits.
+// Example: (-1234, 2) → "   -12.34".
+void WriteNine(char* out, bool negative, std::uint64_t kept, int decimals) {
+  const int integer_places = 8 - decimals;
+  const std::uint64_t digits = EightDigits(kept);
+  // Leading zero digits, at most up to the units place.
+  const int blanks = std::countr_zero(digits | (std::uint64_t{1} << (8 * (integer_places - 1)))) >> 3;
+  const std::uint64_t blank = (std::uint64_t{1} << (8 * blanks)) - 1;
+  std::uint64_t text = ((digits + '0' * kEachByte) & ~blank) | (' ' * kEachByte & blank);
+  // '-' is ' ' ^ 0x0D; a negative value that fits leaves at least one blank.
+  text ^= ((std::uint64_t{negative} * 0x0D) << (8 * blanks)) >> 8;
+  // The point after the integer places: the decimals move up one byte and
+  // the last of them out of the word.
+  const std::uint64_t integer_part = (std::uint64_t{1} << (8 * integer_places)) - 1;
+  std::uint64_t first_eight =
+      (text & integer_part) | (std::uint64_t{'.'} << (8 * integer_places)) | ((text & ~integer_part) << 8);
+  if constexpr (std::endian::native == std::endian::big) first_eight = __builtin_bswap64(first_eight);
+  std::memcpy(out, &first_eight, sizeof first_eight);
+  out[8] = static_cast<char>(text >> 56);
+}
+
 // Step 5's text into `out`: its length.
 std::size_t WriteScientific(char* out, bool negative, const IntegerImage& image, int width) {
   DecimalImage digits{{}, image.scale};
@@ -352,13 +396,23 @@ std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
   int zeros = 0;  // written after kept's digits
   if (const std::optional<std::uint64_t> quick = KeptFromProduct(value, decimals)) {
     kept = *quick;
+    // A text of at most nine characters in a field at least that wide: with
+    // two decimals every magnitude below 10^5, and below 10^6 when positive.
+    if (decimals >= 1 && decimals <= 6 && width >= 9 && kept < kExactPowersOfTen[negative ? 7 : 8]) {
+      std::fill_n(out, width - 9, ' ');
+      WriteNine(out + width - 9, negative, kept, decimals);
+      return static_cast<std::size_t>(width);
+    }
   } else {
     const IntegerImage image = IntegerImageOf(value);
     if (image.scale > kLargestFixedScale) return WriteScientific(out, negative, image, width);
     kept = KeptFromImage(image, decimals, zeros);
   }
-  int count = 1;  // kept's digits, "0" for 0
-  while (count < 20 && kept >= kExactPowersOfTen[static_cast<std::size_t>(count)]) ++count;
+  // kept's digits, "0" for 0 (kept | 1 has as many): 1233 / 4096 is log10(2)
+  // rounded up, so the bit length times it is the count or the count less one.
+  const std::uint64_t odd = kept | 1;
+  const int guess = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+  const int count = guess + 1 - static_cast<int>(odd < kExactPowersOfTen[static_cast<std::size_t>(guess)]);
   // At least one digit before the point: leading zeros fill up to decimals + 1.
   const int total = std::max(count + zeros, decimals + 1);
   const int length = (negative ? 1 : 0) + total + 1;
