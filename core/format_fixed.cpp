@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -290,16 +291,17 @@ constexpr std::array<double, 18> kExactDoublePowersOfTen = [] {
 // t does. nullopt elsewhere.
 std::optional<std::uint64_t> KeptFromProduct(TStoredReal value, int decimals) {
   if (decimals < 0 || decimals >= static_cast<int>(kExactDoublePowersOfTen.size())) return std::nullopt;
-  const double t = (value.IsNegative() ? -value.value() : value.value()) *
-                   kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)];
+  const double t = std::fabs(value.value()) * kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)];
   if (!(t < 0x1p52)) return std::nullopt;
-  const auto whole = static_cast<std::uint64_t>(t);
+  // Through a signed integer, which t's range allows: one conversion each
+  // way. The distance from one half is taken without a branch, since which
+  // side it is on is a coin toss from value to value.
+  const auto whole = static_cast<std::int64_t>(t);
   const double fraction = t - static_cast<double>(whole);
-  const double from_half = fraction < 0.5 ? 0.5 - fraction : fraction - 0.5;
-  if (from_half <= t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
+  if (std::fabs(fraction - 0.5) <= t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
     return std::nullopt;
   }
-  return whole + static_cast<std::uint64_t>(fraction > 0.5);
+  return static_cast<std::uint64_t>(whole) + static_cast<std::uint64_t>(fraction > 0.5);
 }
 
 // The eight decimal digits of v < 10^8, leading zeros included, as the bytes
@@ -357,6 +359,48 @@ std::size_t WriteScientific(char* out, bool negative, const IntegerImage& image,
   return text.size();
 }
 
+// The text of kept's digits followed by `zeros` zeros, the point before the
+// last `decimals` of them, in `width` or as many characters as it takes.
+// Out of line, as WriteFromImage: the call for a text of nine characters
+// saves no registers for them.
+[[gnu::noinline]] std::size_t WriteKept(char* out, bool negative, std::uint64_t kept, int zeros, int width,
+                                        int decimals) {
+  // kept's digits, "0" for 0 (kept | 1 has as many): 1233 / 4096 is log10(2)
+  // rounded up, so the bit length times it is the count or the count less one.
+  const std::uint64_t odd = kept | 1;
+  const int guess = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+  const int count = guess + 1 - static_cast<int>(odd < kExactPowersOfTen[static_cast<std::size_t>(guess)]);
+  // At least one digit before the point: leading zeros fill up to decimals + 1.
+  const int total = std::max(count + zeros, decimals + 1);
+  const int length = (negative ? 1 : 0) + total + 1;
+  const int field = std::max(length, width);
+  std::fill_n(out, field - length, ' ');
+  // From the right: `zeros` zeros, kept's digits, leading zeros, the point
+  // after the first `decimals` of them.
+  char* put = out + field;
+  for (int i = 0; i < total; ++i) {
+    if (i == decimals) *--put = '.';
+    if (i < zeros || i >= zeros + count) {
+      *--put = '0';
+    } else {
+      *--put = static_cast<char>('0' + kept % 10);
+      kept /= 10;
+    }
+  }
+  if (negative) *--put = '-';
+  return static_cast<std::size_t>(field);
+}
+
+// The text where the double product does not tell the digits: from the
+// image, fixed or scientific.
+[[gnu::noinline]] std::size_t WriteFromImage(char* out, TStoredReal value, int width, int decimals) {
+  const IntegerImage image = IntegerImageOf(value);
+  if (image.scale > kLargestFixedScale) return WriteScientific(out, value.IsNegative(), image, width);
+  int zeros = 0;
+  const std::uint64_t kept = KeptFromImage(image, decimals, zeros);
+  return WriteKept(out, value.IsNegative(), kept, zeros, width, decimals);
+}
+
 }  // namespace
 
 std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
@@ -392,46 +436,16 @@ std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
 
 std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
   const bool negative = value.IsNegative();
-  std::uint64_t kept = 0;
-  int zeros = 0;  // written after kept's digits
-  if (const std::optional<std::uint64_t> quick = KeptFromProduct(value, decimals)) {
-    kept = *quick;
-    // A text of at most nine characters in a field at least that wide: with
-    // two decimals every magnitude below 10^5, and below 10^6 when positive.
-    if (decimals >= 1 && decimals <= 6 && width >= 9 && kept < kExactPowersOfTen[negative ? 7 : 8]) {
-      std::fill_n(out, width - 9, ' ');
-      WriteNine(out + width - 9, negative, kept, decimals);
-      return static_cast<std::size_t>(width);
-    }
-  } else {
-    const IntegerImage image = IntegerImageOf(value);
-    if (image.scale > kLargestFixedScale) return WriteScientific(out, negative, image, width);
-    kept = KeptFromImage(image, decimals, zeros);
+  const std::optional<std::uint64_t> kept = KeptFromProduct(value, decimals);
+  if (!kept) return WriteFromImage(out, value, width, decimals);
+  // A text of at most nine characters in a field at least that wide: with
+  // two decimals every magnitude below 10^5, and below 10^6 when positive.
+  if (decimals >= 1 && decimals <= 6 && width >= 9 && *kept < kExactPowersOfTen[negative ? 7 : 8]) {
+    std::fill_n(out, width - 9, ' ');
+    WriteNine(out + width - 9, negative, *kept, decimals);
+    return static_cast<std::size_t>(width);
   }
-  // kept's digits, "0" for 0 (kept | 1 has as many): 1233 / 4096 is log10(2)
-  // rounded up, so the bit length times it is the count or the count less one.
-  const std::uint64_t odd = kept | 1;
-  const int guess = ((64 - std::countl_zero(odd)) * 1233) >> 12;
-  const int count = guess + 1 - static_cast<int>(odd < kExactPowersOfTen[static_cast<std::size_t>(guess)]);
-  // At least one digit before the point: leading zeros fill up to decimals + 1.
-  const int total = std::max(count + zeros, decimals + 1);
-  const int length = (negative ? 1 : 0) + total + 1;
-  const int field = std::max(length, width);
-  std::fill_n(out, field - length, ' ');
-  // From the right: `zeros` zeros, kept's digits, leading zeros, the point
-  // after the first `decimals` of them.
-  char* put = out + field;
-  for (int i = 0; i < total; ++i) {
-    if (i == decimals) *--put = '.';
-    if (i < zeros || i >= zeros + count) {
-      *--put = '0';
-    } else {
-      *--put = static_cast<char>('0' + kept % 10);
-      kept /= 10;
-    }
-  }
-  if (negative) *--put = '-';
-  return static_cast<std::size_t>(field);
+  return WriteKept(out, negative, *kept, 0, width, decimals);
 }
 
 std::string FormatFixed(TStoredReal value, int width, int decimals) {
