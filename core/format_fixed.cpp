@@ -298,7 +298,8 @@ std::optional<std::uint64_t> KeptFromProduct(TStoredReal value, int decimals) {
   // side it is on is a coin toss from value to value.
   const auto whole = static_cast<std::int64_t>(t);
   const double fraction = t - static_cast<double>(whole);
-  if (std::fabs(fraction - 0.5) <= t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
+  if (std::fabs(fraction - 0.5) <=
+      t * 0x1p-50 + kExactDoublePowersOfTen[static_cast<std::size_t>(decimals)] * 0x1p-55) {
     return std::nullopt;
   }
   return static_cast<std::uint64_t>(whole) + static_cast<std::uint64_t>(fraction > 0.5);
@@ -328,7 +329,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 // the point, the decimals. Nine stores, no branch on the value: where the
 // digits end is a count of trailing zero bits.
 // Example: (-1234, 2) → "   -12.34".
-void WriteNine(char* out, bool negative, std::uint64_t kept, int decimals) {
+[[gnu::always_inline]] inline void WriteNine(char* out, bool negative, std::uint64_t kept, int decimals) {
   const int integer_places = 8 - decimals;
   const std::uint64_t digits = EightDigits(kept);
   // Leading zero digits, at most up to the units place.
@@ -434,7 +435,11 @@ std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals) {
   return text;
 }
 
-std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
+namespace {
+
+// WriteFixed's steps, inlined into each caller so that a width and decimals
+// known there are folded in.
+[[gnu::always_inline]] inline std::size_t WriteFixedInline(char* out, TStoredReal value, int width, int decimals) {
   const bool negative = value.IsNegative();
   const std::optional<std::uint64_t> kept = KeptFromProduct(value, decimals);
   if (!kept) return WriteFromImage(out, value, width, decimals);
@@ -446,6 +451,19 @@ std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
     return static_cast<std::size_t>(width);
   }
   return WriteKept(out, negative, *kept, 0, width, decimals);
+}
+
+}  // namespace
+
+template <int kWidth, int kDecimals>
+std::size_t WriteFixedOf(char* out, TStoredReal value) {
+  return WriteFixedInline(out, value, kWidth, kDecimals);
+}
+template std::size_t WriteFixedOf<9, 2>(char* out, TStoredReal value);
+
+std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals) {
+  if (width == 9 && decimals == 2) return WriteFixedOf<9, 2>(out, value);
+  return WriteFixedInline(out, value, width, decimals);
 }
 
 std::string FormatFixed(TStoredReal value, int width, int decimals) {

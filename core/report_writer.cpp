@@ -27,8 +27,8 @@ void ReportWriter::PairLineStart::Set(int i) {
   const std::string_view digits(number, static_cast<std::size_t>(end - number));
   digits_ = static_cast<int>(digits.size());
   char* put = text_.data();
-  for (const std::string_view part : {std::string_view("(x["), digits, std::string_view("], y["), digits,
-                                      std::string_view("]) = (")}) {
+  for (const std::string_view part :
+       {std::string_view("(x["), digits, std::string_view("], y["), digits, std::string_view("]) = (")}) {
     put = std::copy(part.begin(), part.end(), put);
   }
   size_ = static_cast<std::size_t>(put - text_.data());
@@ -50,9 +50,9 @@ void ReportWriter::WritePairLine(const PairLineStart& start, TStoredReal x, TSto
   char* put = buffer_.data() + used_;
   std::copy_n(start.data(), PairLineStart::kRoom, put);  // a fixed length: a few wide moves
   put += start.size();
-  put += WriteFixed(put, x, kListingWidth, kListingDecimals);
+  put += WriteFixedOf<kListingWidth, kListingDecimals>(put, x);
   *put++ = ',';
-  put += WriteFixed(put, y, kListingWidth, kListingDecimals);
+  put += WriteFixedOf<kListingWidth, kListingDecimals>(put, y);
   put = std::copy_n(")\r\n", 3, put);
   const auto held = static_cast<std::size_t>(put - buffer_.data());
   if (held < kBufferSize) {
