@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/cp932.h"
 
@@ -48,7 +49,7 @@ void ReportWriter::WritePairLine(const PairLineStart& start, TStoredReal x, TSto
   // what it holds; the first kBufferSize bytes then go out once they are
   // there, and the rest move to the front.
   char* put = buffer_.data() + used_;
-  std::copy_n(start.data(), PairLineStart::kRoom, put);  // a fixed length: a few wide moves
+  std::memcpy(put, start.data(), PairLineStart::kRoom);  // a fixed length: a few wide moves
   put += start.size();
   put += WriteFixedOf<kListingWidth, kListingDecimals>(put, x);
   *put++ = ',';
@@ -59,9 +60,10 @@ void ReportWriter::WritePairLine(const PairLineStart& start, TStoredReal x, TSto
     used_ = held;
     return;
   }
-  used_ = kBufferSize;
+  // used_ stays as it was until the sink has taken the bytes: a writer whose
+  // sink failed is still one whose next line stays within the buffer.
   sink_.Write({buffer_.data(), kBufferSize});
-  std::copy(buffer_.data() + kBufferSize, put, buffer_.data());
+  std::memcpy(buffer_.data(), buffer_.data() + kBufferSize, kBufferSize);
   used_ = held - kBufferSize;
 }
 

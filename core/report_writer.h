@@ -76,11 +76,14 @@ class ReportWriter {
   static constexpr int kListingDecimals = 2;
   // A pair line is composed in place after the bytes held, and may run past
   // the first kBufferSize bytes by as much as its longest text: the start, two
-  // fields with the room WriteFixed asks, a comma and ")\r\n".
+  // fields with the room WriteFixed asks, a comma and ")\r\n". The room is
+  // kBufferSize more, so that what ran past moves back in one copy of a fixed
+  // length that does not overlap.
   static constexpr std::size_t kLineRoom =
       std::max<std::size_t>(PairLineStart::kRoom, 34 + 2 * FixedTextRoom(kListingWidth, kListingDecimals) + 4);
+  static_assert(kLineRoom <= kBufferSize);
   ByteSink& sink_;
-  std::array<char, kBufferSize + kLineRoom> buffer_{};
+  std::array<char, 2 * kBufferSize> buffer_{};
   std::size_t used_ = 0;  // below kBufferSize between calls
 };
 
