@@ -50,8 +50,11 @@ class ReportWriter {
   // counted up in place, and the text is made anew when one of them carries.
   class PairLineStart {
    public:
-    // Room for the text of any int i, and what a copy of the text may cover.
+    // The longest text: "(x[", the 10 digits of the largest int, "], y[",
+    // the digits again, "]) = (". A copy of the text may cover kRoom bytes.
+    static constexpr std::size_t kLongest = 3 + 10 + 5 + 10 + 6;
     static constexpr std::size_t kRoom = 48;
+    static_assert(kLongest <= kRoom);
     PairLineStart() { Set(1); }
     void Next();
     // kRoom characters, of which the first size() are the text.
@@ -80,7 +83,7 @@ class ReportWriter {
   // kBufferSize more, so that what ran past moves back in one copy of a fixed
   // length that does not overlap.
   static constexpr std::size_t kLineRoom =
-      std::max<std::size_t>(PairLineStart::kRoom, 34 + 2 * FixedTextRoom(kListingWidth, kListingDecimals) + 4);
+      std::max(PairLineStart::kRoom, PairLineStart::kLongest + 2 * FixedTextRoom(kListingWidth, kListingDecimals) + 4);
   static_assert(kLineRoom <= kBufferSize);
   ByteSink& sink_;
   std::array<char, 2 * kBufferSize> buffer_{};
