@@ -52,6 +52,28 @@ void BM_WriteListing999(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteListing999);
 
+// The listing's 1998 fields alone, (9, 2) each, into one buffer.
+void BM_WriteFixedListingFields(benchmark::State& state) {
+  const std::string file = bench::RandomDataFile(999);
+  MemoryFileSystem files;
+  files.Put("data.txt", file);
+  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+  DataReader reader(*source);
+  reader.SkipHeadings();
+  TParallelTable table;
+  const int n = reader.ReadPairs(table);
+  char text[FixedTextRoom(9, 2)];
+  for (auto _ : state) {
+    for (int i = 1; i <= n; ++i) {
+      benchmark::DoNotOptimize(WriteFixed(text, table.X(i), 9, 2));
+      benchmark::DoNotOptimize(WriteFixed(text, table.Y(i), 9, 2));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * n);
+}
+BENCHMARK(BM_WriteFixedListingFields);
+
 void BM_FormatFixed(benchmark::State& state) {
   const TStoredReal value = TStoredReal::Round(123456.789);
   for (auto _ : state) benchmark::DoNotOptimize(FormatFixed(value, 15, 5));

@@ -38,6 +38,13 @@ constexpr std::size_t FixedTextRoom(int width, int decimals) {
 // characters of room; returns its length. No allocation.
 std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals);
 
+// WriteFixed(out, value, kWidth, kDecimals) with the width and the decimals
+// folded in when compiled: made for the listing's (9, 2), which WriteFixed
+// itself passes on to it.
+template <int kWidth, int kDecimals>
+std::size_t WriteFixedOf(char* out, TStoredReal value);
+extern template std::size_t WriteFixedOf<9, 2>(char* out, TStoredReal value);
+
 // The same text through MPFR's arithmetic, step by step as described above:
 // slower, and kept as the reference the integer path is held to.
 std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/cp932.h"
 
@@ -20,26 +21,50 @@ void ReportWriter::WriteHead(std::string_view data_path) {
   EndLine();
 }
 
-void ReportWriter::WritePairLine(int i, TStoredReal x, TStoredReal y) {
-  // ASCII throughout, so the bytes go out as they are, the line composed
-  // first and written at once.
-  constexpr int kWidth = 9;
-  constexpr int kDecimals = 2;
-  char line[2 * 11 + 2 * FixedTextRoom(kWidth, kDecimals) + 20];
+void ReportWriter::PairLineStart::Set(int i) {
+  i_ = i;
   char number[11];
-  const std::size_t digits = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, i).ptr - number);
-  char* put = line;
-  const auto text = [&put](std::string_view bytes) { put = std::copy(bytes.begin(), bytes.end(), put); };
-  text("(x[");
-  text({number, digits});
-  text("], y[");
-  text({number, digits});
-  text("]) = (");
-  put += WriteFixed(put, x, kWidth, kDecimals);
-  text(",");
-  put += WriteFixed(put, y, kWidth, kDecimals);
-  text(")\r\n");
-  Put({line, static_cast<std::size_t>(put - line)});
+  const char* const end = std::to_chars(number, number + sizeof number, i).ptr;
+  const std::string_view digits(number, static_cast<std::size_t>(end - number));
+  digits_ = static_cast<int>(digits.size());
+  char* put = text_.data();
+  for (const std::string_view part :
+       {std::string_view("(x["), digits, std::string_view("], y["), digits, std::string_view("]) = (")}) {
+    put = std::copy(part.begin(), part.end(), put);
+  }
+  size_ = static_cast<std::size_t>(put - text_.data());
+}
+
+void ReportWriter::PairLineStart::Next() {
+  char& x_units = text_[static_cast<std::size_t>(2 + digits_)];
+  char& y_units = text_[static_cast<std::size_t>(7 + 2 * digits_)];
+  ++i_;
+  if (x_units == '9') return Set(i_);
+  ++x_units;
+  ++y_units;
+}
+
+void ReportWriter::WritePairLine(const PairLineStart& start, TStoredReal x, TStoredReal y) {
+  // ASCII throughout, so the line is composed straight into the buffer after
+  // what it holds; the first kBufferSize bytes then go out once they are
+  // there, and the rest move to the front.
+  char* put = buffer_.data() + used_;
+  std::memcpy(put, start.data(), PairLineStart::kRoom);  // a fixed length: a few wide moves
+  put += start.size();
+  put += WriteFixedOf<kListingWidth, kListingDecimals>(put, x);
+  *put++ = ',';
+  put += WriteFixedOf<kListingWidth, kListingDecimals>(put, y);
+  put = std::copy_n(")\r\n", 3, put);
+  const auto held = static_cast<std::size_t>(put - buffer_.data());
+  if (held < kBufferSize) {
+    used_ = held;
+    return;
+  }
+  // used_ stays as it was until the sink has taken the bytes: a writer whose
+  // sink failed is still one whose next line stays within the buffer.
+  sink_.Write({buffer_.data(), kBufferSize});
+  std::memcpy(buffer_.data(), buffer_.data() + kBufferSize, kBufferSize);
+  used_ = held - kBufferSize;
 }
 
 void ReportWriter::WriteBody(const BodyLayout& layout, const ReportValues& values) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -34,7 +35,8 @@ class ReportWriter {
     EndLine();
     PutText("入力データ...");
     EndLine();
-    for (int i = 1; i <= n; ++i) WritePairLine(i, table.X(i), table.Y(i));
+    PairLineStart start;
+    for (int i = 1; i <= n; ++i, start.Next()) WritePairLine(start, table.X(i), table.Y(i));
   }
 
   // Everything from the empty line after the listing to the coefficient line.
@@ -44,15 +46,48 @@ class ReportWriter {
   void Flush();
 
  private:
-  void WritePairLine(int i, TStoredReal x, TStoredReal y);
+  // "(x[i], y[i]) = (" for i = 1, 2, ... in turn: the units digits are
+  // counted up in place, and the text is made anew when one of them carries.
+  class PairLineStart {
+   public:
+    // The longest text: "(x[", the 10 digits of the largest int, "], y[",
+    // the digits again, "]) = (". A copy of the text may cover kRoom bytes.
+    static constexpr std::size_t kLongest = 3 + 10 + 5 + 10 + 6;
+    static constexpr std::size_t kRoom = 48;
+    static_assert(kLongest <= kRoom);
+    PairLineStart() { Set(1); }
+    void Next();
+    // kRoom characters, of which the first size() are the text.
+    const char* data() const { return text_.data(); }
+    std::size_t size() const { return size_; }
+
+   private:
+    void Set(int i);
+    int i_ = 0;
+    int digits_ = 0;
+    std::size_t size_ = 0;
+    std::array<char, kRoom> text_{};
+  };
+
+  void WritePairLine(const PairLineStart& start, TStoredReal x, TStoredReal y);
   void Put(std::string_view bytes);
   void PutText(std::string_view utf8);
   void EndLine() { Put("\r\n"); }
 
   static constexpr std::size_t kBufferSize = 128;
+  static constexpr int kListingWidth = 9;
+  static constexpr int kListingDecimals = 2;
+  // A pair line is composed in place after the bytes held, and may run past
+  // the first kBufferSize bytes by as much as its longest text: the start, two
+  // fields with the room WriteFixed asks, a comma and ")\r\n". The room is
+  // kBufferSize more, so that what ran past moves back in one copy of a fixed
+  // length that does not overlap.
+  static constexpr std::size_t kLineRoom =
+      std::max(PairLineStart::kRoom, PairLineStart::kLongest + 2 * FixedTextRoom(kListingWidth, kListingDecimals) + 4);
+  static_assert(kLineRoom <= kBufferSize);
   ByteSink& sink_;
-  std::array<char, kBufferSize> buffer_{};
-  std::size_t used_ = 0;
+  std::array<char, 2 * kBufferSize> buffer_{};
+  std::size_t used_ = 0;  // below kBufferSize between calls
 };
 
 }  // namespace pairstat

@@ -66,6 +66,40 @@ TEST(FormatFixed, NegativeValuesKeepTheSignWhenEveryDigitIsZero) {
   });
 }
 
+// Where a text grows from nine characters to ten: below 10^6 when positive,
+// below 10^5 when negative (the sign takes a place), the last decimal's
+// rounding carrying into a new digit or not; the same in the wider fields.
+TEST(FormatFixed, TextsOfNineCharactersAndOfTen) {
+  ExpectFormats({
+      {999999.99, 9, 2, "999999.99"},
+      {999999.996, 9, 2, "1000000.00"},
+      {-999999.99, 9, 2, "-999999.99"},
+      {99999.99, 9, 2, " 99999.99"},
+      {-99999.99, 9, 2, "-99999.99"},
+      {-99999.996, 9, 2, "-100000.00"},
+      {99999.995, 9, 2, "100000.00"},
+      {-99999.995, 9, 2, "-100000.00"},
+      {12345678.9, 15, 2, "    12345678.90"},
+      {-1234567.89, 15, 2, "    -1234567.89"},
+      {-999.99999, 15, 5, "     -999.99999"},
+      {-99.999996, 15, 5, "     -100.00000"},
+      {999.999995, 18, 5, "         999.99999"},
+  });
+}
+
+// The last decimal's half-up rounding on a single digit, and the sign before
+// a zero that rounding left.
+TEST(FormatFixed, OneDigitBeforeThePoint) {
+  ExpectFormats({
+      {7, 9, 2, "     7.00"},
+      {-7, 9, 2, "    -7.00"},
+      {0.005, 9, 2, "     0.01"},
+      {-0.005, 9, 2, "    -0.01"},
+      {0.015, 9, 2, "     0.02"},
+      {-0.0049, 9, 2, "    -0.00"},
+  });
+}
+
 TEST(FormatFixed, TooWideTextIsWrittenWhole) {
   ExpectFormats({
       {123456789, 9, 2, "123456789.00"},
@@ -231,6 +265,12 @@ TEST_F(FormatFixedPaths, AgreeAroundPowersOfTenAndHalfUnits) {
     }
   };
   for (int k = -38; k <= 38; ++k) around(std::pow(10.0, k));
+  // Just below 10^k by half the last decimal kept: rounding there carries
+  // into one more digit, and the text may outgrow its field.
+  for (int k = 0; k <= 9; ++k) {
+    around(std::pow(10.0, k) - 0.005);
+    around(std::pow(10.0, k) - 0.000005);
+  }
   for (int n = 0; n < 100000; n += 29) {
     around((n + 0.5) / 100);
     around((n + 0.5) / 100000);

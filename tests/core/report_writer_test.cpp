@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -138,6 +140,39 @@ TEST(ReportWriter, ReportForNPairsHasNPlus32CrLfLines) {
     EXPECT_EQ(lines, n + 32) << "n = " << n;
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "n = " << n;
   }
+}
+
+// The listing of the first n pairs, for every n up to 300, against its lines
+// as a reader of the report would put them together: fields of 9 to 13
+// characters, indexes whose number of digits grows (9 to 10, 99 to 100), the
+// last line ending at many offsets of the 128-byte buffer, on its last byte
+// too, when all that is full must have gone out before Flush.
+TEST(ReportWriter, ListingLinesStayWholeAcrossIndexCarriesAndBufferEnds) {
+  constexpr int kPairs = 300;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> exponent(-3, 9);
+  const auto value = [&] { return Stored((random() % 2 == 0 ? -1 : 1) * std::pow(10.0, exponent(random))); };
+  TParallelTable table;
+  for (int i = 1; i <= kPairs; ++i) {
+    table.X(i) = value();
+    table.Y(i) = value();
+  }
+  std::string expected = ToCp932("データファイル = in.txt\r\n\r\n入力データ...\r\n");
+  int ending_on_the_last_byte = 0;
+  for (int n = 1; n <= kPairs; ++n) {
+    expected += "(x[" + std::to_string(n) + "], y[" + std::to_string(n) + "]) = (" + FormatFixed(table.X(n), 9, 2) +
+                "," + FormatFixed(table.Y(n), 9, 2) + ")\r\n";
+    if (expected.size() % 128 == 0) ++ending_on_the_last_byte;
+    RecordingSink sink;
+    ReportWriter writer(sink);
+    writer.WriteHead("in.txt");
+    writer.WriteListing(table, n);
+    ASSERT_EQ(sink.chunks.size(), expected.size() / 128) << n << " pairs, before Flush";
+    for (const std::string& chunk : sink.chunks) ASSERT_EQ(chunk.size(), 128u) << n << " pairs";
+    writer.Flush();
+    ASSERT_EQ(sink.All(), expected) << n << " pairs";
+  }
+  EXPECT_GT(ending_on_the_last_byte, 0) << "the values no longer make a listing end on a buffer's last byte";
 }
 
 TEST(ReportWriter, HeadWritesThePathWholeWithQuestionMarksForMissingCodes) {
