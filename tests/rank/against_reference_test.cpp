@@ -44,6 +44,14 @@ std::vector<double> Generate(int n, const std::function<double(int i)>& key) {
   return keys;
 }
 
+// 0..n−1 in a random order.
+std::vector<int> Shuffled(int n, std::mt19937& random) {
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
+}
+
 std::vector<double> Drawn(int n, std::mt19937& random, std::vector<double> levels) {
   std::uniform_int_distribution<std::size_t> pick(0, levels.size() - 1);
   return Generate(n, [&](int) { return levels[pick(random)]; });
@@ -86,6 +94,24 @@ const KeysCase kKeyCases[] = {
        return Generate(n, [&](int) { return value(r) / 4.0; });
      }},
     {"sawtooth", [](int n, std::mt19937&) { return Generate(n, [](int i) { return i % 7; }); }},
+    // Distinct keys that differ only in their lowest kept bits, in a few
+    // bits about zero with both signs, and in two bit ranges with every bit
+    // between them shared.
+    {"differ_in_lowest_kept_bits",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return 1 + std::ldexp(order[i - 1], -39); });
+     }},
+    {"both_signs_about_zero",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return order[i - 1] - n / 2; });
+     }},
+    {"shared_middle_bits",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return (order[i - 1] % 32) * 1024.0 + std::ldexp(order[i - 1] / 32, -20); });
+     }},
 };
 // clang-format on
 
