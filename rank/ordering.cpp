@@ -55,12 +55,10 @@ std::uint64_t OrderedBits(TStoredReal value) {
   return bits ^ (negative | std::uint64_t{1} << 63);
 }
 
-// The widest digit a pass sorts by: 512 counters of 2 bytes a pass.
-#ifndef RANK_DIGIT_BITS
-#define RANK_DIGIT_BITS 9
-#endif
-constexpr int kMostDigitBits = RANK_DIGIT_BITS;
-constexpr int kMostPasses = (51 + kMostDigitBits - 1) / kMostDigitBits;
+// The widest digit a pass sorts by: 512 counters of 2 bytes, for the pass
+// in hand and for the next. Wider digits save a pass over the keys of the
+// run data but cost more in clearing and summing counters and in memory.
+constexpr int kMostDigitBits = 9;
 
 // Orders slots by distinct keys with a radix sort: distinct keys have one
 // ascending order, which the selection sort's exchanges reach too, so every
@@ -90,8 +88,8 @@ bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*fi
   }
   if (neighbours_equal) return false;
   // Stable passes over the varying bits in digits of equal width, at most
-  // kMostDigitBits, the highest digit ending at the highest varying bit;
-  // one more reading counts every digit.
+  // kMostDigitBits, the highest digit ending at the highest varying bit.
+  // Each pass counts the next pass's digits as it reads the keys.
   const int low = std::countr_zero(varying);
   const int high = static_cast<int>(std::bit_width(varying));
   const int passes = (high - low + kMostDigitBits - 1) / kMostDigitBits;
@@ -99,34 +97,49 @@ bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*fi
   const std::size_t buckets = std::size_t{1} << digit_bits;
   const std::uint64_t mask = buckets - 1;
   const int lowest_shift = high - passes * digit_bits;  // may lie below bit 13, where every key has 0
-  std::array<std::uint16_t, (kMostPasses << kMostDigitBits)> counts;
-  std::fill_n(counts.data(), static_cast<std::size_t>(passes) << digit_bits, std::uint16_t{0});
   const auto digit = [&](std::uint64_t key, int pass) {
     return static_cast<std::size_t>((key >> (lowest_shift + pass * digit_bits)) & mask);
   };
-  for (std::size_t p = 0; p < size; ++p) {
-    const std::uint64_t key = key_at(p);
-    for (int pass = 0; pass < passes; ++pass) ++counts[(static_cast<std::size_t>(pass) << digit_bits) + digit(key, pass)];
-  }
+  std::array<std::array<std::uint16_t, std::size_t{1} << kMostDigitBits>, 2> counts;
+  std::uint16_t* starts = counts[0].data();
+  std::uint16_t* next = counts[1].data();
+  std::fill_n(starts, buckets, std::uint16_t{0});
+  for (std::size_t p = 0; p < size; ++p) ++starts[digit(key_at(p), 0)];
   std::array<std::array<std::uint16_t, SlotLimit>, 2> orders;
   std::uint16_t* order = orders[0].data();
   std::uint16_t* moved = orders[1].data();
   for (std::size_t p = 0; p < size; ++p) order[p] = static_cast<std::uint16_t>(p);
   for (int pass = 0; pass < passes; ++pass) {
-    std::uint16_t* const start = counts.data() + (static_cast<std::size_t>(pass) << digit_bits);
-    // A digit every key shares is passed over.
-    if (start[digit(first, pass)] == size) continue;
-    std::uint16_t sum = 0;
-    for (std::size_t d = 0; d < buckets; ++d) {
-      const std::uint16_t count = start[d];
-      start[d] = sum;
-      sum = static_cast<std::uint16_t>(sum + count);
+    const bool last = pass + 1 == passes;
+    if (!last) std::fill_n(next, buckets, std::uint16_t{0});
+    if (starts[digit(first, pass)] == size) {
+      // A digit every key shares is passed over, its keys only counted.
+      if (!last) {
+        for (std::size_t p = 0; p < size; ++p) ++next[digit(key_at(p), pass + 1)];
+      }
+    } else {
+      std::uint16_t sum = 0;
+      for (std::size_t d = 0; d < buckets; ++d) {
+        const std::uint16_t count = starts[d];
+        starts[d] = sum;
+        sum = static_cast<std::uint16_t>(sum + count);
+      }
+      if (last) {
+        for (std::size_t p = 0; p < size; ++p) {
+          const std::uint16_t slot = order[p];
+          moved[starts[digit(key_at(slot), pass)]++] = slot;
+        }
+      } else {
+        for (std::size_t p = 0; p < size; ++p) {
+          const std::uint16_t slot = order[p];
+          const std::uint64_t key = key_at(slot);
+          moved[starts[digit(key, pass)]++] = slot;
+          ++next[digit(key, pass + 1)];
+        }
+      }
+      std::swap(order, moved);
     }
-    for (std::size_t p = 0; p < size; ++p) {
-      const std::uint16_t slot = order[p];
-      moved[start[digit(key_at(slot), pass)]++] = slot;
-    }
-    std::swap(order, moved);
+    std::swap(starts, next);
   }
   bool tie = false;
   for (std::size_t p = 1; p < size; ++p) tie |= slots[order[p - 1]].*field == slots[order[p]].*field;
