@@ -68,8 +68,9 @@ constexpr int kMostDigitBits = 9;
 // predict. A memory page the process touches for the first time costs more
 // than a pass over the keys, so the sort orders 2-byte slot numbers and reads
 // each key from its record where it is needed, keeping its own memory to a
-// few kilobytes.
-bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
+// few kilobytes. Kept out of SortPairsBy, whose tournament arrays would
+// otherwise share its frame and spread those kilobytes over more pages.
+[[gnu::noinline]] bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
   const std::size_t size = slots.size();
   const auto key_at = [&](std::size_t p) { return OrderedBits(slots[p].*field); };
   // A first reading gathers the bits in which some key differs from the
