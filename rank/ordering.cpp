@@ -60,34 +60,19 @@ std::uint64_t OrderedBits(TStoredReal value) {
 // run data but cost more in clearing and summing counters and in memory.
 constexpr int kMostDigitBits = 9;
 
-// Orders slots by distinct keys with a radix sort: distinct keys have one
-// ascending order, which the selection sort's exchanges reach too, so every
-// record ends where they would leave it. False, changing nothing, where two
-// keys are equal: then only those exchanges tell the order among them. No
-// comparison of keys decides a branch, which a new process could not
-// predict. A memory page the process touches for the first time costs more
-// than a pass over the keys, so the sort orders 2-byte slot numbers and reads
-// each key from its record where it is needed, keeping its own memory to a
-// few kilobytes. Kept out of SortPairsBy, whose tournament arrays would
-// otherwise share its frame and spread those kilobytes over more pages.
-[[gnu::noinline]] bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
+// The stable passes of SortDistinctKeys over the bits that vary, given the
+// bits in which some key differs from the first, and then the records'
+// moves; false, changing nothing, where two keys are equal. Where
+// no key is negative, a key's own bits order the keys as OrderedBits does,
+// bit for bit below the sign bit, which no key varies in: kAnySigns false
+// reads them as they stand.
+template <bool kAnySigns>
+bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field, std::uint64_t varying) {
   const std::size_t size = slots.size();
-  const auto key_at = [&](std::size_t p) { return OrderedBits(slots[p].*field); };
-  // A first reading gathers the bits in which some key differs from the
-  // first: only they order the keys. Equal neighbours are ties for certain,
-  // and where there are many ties some are neighbours: looked for in the
-  // same reading, before any sorting.
+  const auto key_at = [&](std::size_t p) {
+    return kAnySigns ? OrderedBits(slots[p].*field) : std::bit_cast<std::uint64_t>((slots[p].*field).value());
+  };
   const std::uint64_t first = key_at(0);
-  std::uint64_t previous = first;
-  std::uint64_t varying = 0;
-  bool neighbours_equal = false;
-  for (std::size_t p = 1; p < size; ++p) {
-    const std::uint64_t key = key_at(p);
-    neighbours_equal |= key == previous;
-    varying |= key ^ first;
-    previous = key;
-  }
-  if (neighbours_equal) return false;
   // Stable passes over the varying bits in digits of equal width, at most
   // kMostDigitBits, the highest digit ending at the highest varying bit.
   // Each pass counts the next pass's digits as it reads the keys.
@@ -163,6 +148,40 @@ constexpr int kMostDigitBits = 9;
     order[at] = static_cast<std::uint16_t>(at);
   }
   return true;
+}
+
+// Orders slots by distinct keys with a radix sort: distinct keys have one
+// ascending order, which the selection sort's exchanges reach too, so every
+// record ends where they would leave it. False, changing nothing, where two
+// keys are equal: then only those exchanges tell the order among them. No
+// comparison of keys decides a branch, which a new process could not
+// predict. A memory page the process touches for the first time costs more
+// than a pass over the keys, so the sort orders 2-byte slot numbers and reads
+// each key from its record where it is needed, keeping its own memory to a
+// few kilobytes. Kept out of SortPairsBy, whose tournament arrays would
+// otherwise share its frame and spread those kilobytes over more pages.
+[[gnu::noinline]] bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
+  const std::size_t size = slots.size();
+  const auto key_at = [&](std::size_t p) { return OrderedBits(slots[p].*field); };
+  // A first reading gathers the bits in which some key differs from the
+  // first: only they order the keys. Equal neighbours are ties for certain,
+  // and where there are many ties some are neighbours: looked for in the
+  // same reading, before any sorting.
+  const std::uint64_t first = key_at(0);
+  std::uint64_t previous = first;
+  std::uint64_t varying = 0;
+  std::uint64_t positive = first;  // the ordered sign bit: 1 for a key that is not negative
+  bool neighbours_equal = false;
+  for (std::size_t p = 1; p < size; ++p) {
+    const std::uint64_t key = key_at(p);
+    neighbours_equal |= key == previous;
+    varying |= key ^ first;
+    positive &= key;
+    previous = key;
+  }
+  if (neighbours_equal) return false;
+  return (positive >> 63) != 0 ? SortByVaryingBits<false>(slots, field, varying)
+                               : SortByVaryingBits<true>(slots, field, varying);
 }
 
 }  // namespace
