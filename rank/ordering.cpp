@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-#include "core/extended.h"
+#include "rank/stage_arithmetic.h"
 
 namespace pairstat {
 namespace {
@@ -18,16 +18,21 @@ namespace {
 // operator[] checks its slot: w[t] at a whole position, else the
 // interpolation between w[t] and w[t + 1] with the weights b = p − t and
 // a = (t + 1) − p. With t = quarters / 4 truncated, p − t is a whole number
-// of quarters of magnitude below 1, so |p − t| < 0.1 holds exactly when it
-// is 0, and both weights are stored values as they stand: the steps the
-// definition takes in 64 bits, made in integers.
+// q of quarters of magnitude below 1, so |p − t| < 0.1 holds exactly when q
+// is 0, and the stored weights are q / 4 and (4 − q) / 4 as they stand: the
+// position's steps in 64 bits, made in integers.
 template <class Values>
 TStoredReal QuartileAt(long quarters, const Values& w) {
   const long slot = quarters / 4;
-  const long fraction = quarters % 4;
+  const auto fraction = static_cast<int>(quarters % 4);
   if (fraction == 0) return w[slot];
-  const double b = 0.25 * static_cast<double>(fraction);
-  return TStoredReal(Extended(1 - b) * w[slot] + Extended(b) * w[slot + 1]);
+  // a × w[t] + b × w[t + 1] = ((4 − q) × w[t] + q × w[t + 1]) / 4 for q
+  // quarters: each product is exact, the sum rounded once in 64 bits, and a
+  // quarter of it exact again, so the stored value is the same.
+  const TStoredReal lower = w[slot];
+  const TStoredReal upper = w[slot + 1];
+  return InStageArithmetic(
+      [&]<class Real>() { return TStoredReal((Real(4 - fraction) * lower + Real(fraction) * upper) / Real(4)); });
 }
 
 // The first quartile at 4p = n + 2, the third at 4p = 3n + 2.
@@ -249,7 +254,10 @@ TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
   if (n % 2 == 1) {
     summary.median = k[n / 2 + 1];
   } else {
-    summary.median = TStoredReal((Extended(k[n / 2]) + k[n / 2 + 1]) * Extended(0.5));
+    // Halving the sum rounded once in 64 bits is exact.
+    const TStoredReal lower = k[n / 2];
+    const TStoredReal upper = k[n / 2 + 1];
+    summary.median = InStageArithmetic([&]<class Real>() { return TStoredReal((Real(lower) + upper) / Real(2)); });
   }
   const TQuartiles quartiles = QuartilesOf(n, k);
   summary.first_quartile = quartiles.first;

@@ -8,6 +8,7 @@
 
 #include "core/extended.h"
 #include "core/run_failure.h"
+#include "rank/stage_arithmetic.h"
 
 namespace pairstat {
 namespace {
@@ -128,10 +129,14 @@ TStoredReal RankCorrelation(const TRecordTable& table, int n) {
       pyy += dy2 * dy2;
     }
   }
-  const TStoredReal sxy = TStoredReal::Round(static_cast<double>(pxy) / 4);
-  const TStoredReal sxx = TStoredReal::Round(static_cast<double>(pxx) / 4);
-  const TStoredReal syy = TStoredReal::Round(static_cast<double>(pyy) / 4);
-  return TStoredReal(sxy / Sqrt(Extended(sxx) * syy));
+  // A whole number of quarters below 2^30 over 4 is exact, in 64 bits and
+  // as a stored value.
+  return InStageArithmetic([&]<class Real>() {
+    const TStoredReal sxy(Real(static_cast<int>(pxy)) / Real(4));
+    const TStoredReal sxx(Real(static_cast<int>(pxx)) / Real(4));
+    const TStoredReal syy(Real(static_cast<int>(pyy)) / Real(4));
+    return TStoredReal(Real(sxy) / Sqrt(Real(sxx) * syy));
+  });
 }
 
 }  // namespace pairstat

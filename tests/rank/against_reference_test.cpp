@@ -268,6 +268,84 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
   }
 }
 
+// The x87 unit set to round to 53 bits while in scope, as a caller may leave
+// it: the stage's steps in 64 bits then go through MPFR instead.
+class X87RoundingTo53Bits {
+ public:
+  X87RoundingTo53Bits() {
+#if defined(__x86_64__)
+    __asm__ volatile("fnstcw %0" : "=m"(saved_));
+    const std::uint16_t doubles = static_cast<std::uint16_t>((saved_ & ~0x0300) | 0x0200);
+    __asm__ volatile("fldcw %0" : : "m"(doubles));
+#endif
+  }
+  ~X87RoundingTo53Bits() {
+#if defined(__x86_64__)
+    __asm__ volatile("fldcw %0" : : "m"(saved_));
+#endif
+  }
+  X87RoundingTo53Bits(const X87RoundingTo53Bits&) = delete;
+  X87RoundingTo53Bits& operator=(const X87RoundingTo53Bits&) = delete;
+
+ private:
+  std::uint16_t saved_ = 0;
+};
+
+void ExpectSameSummary(const TFiveNumbers& got, const TFiveNumbers& want) {
+  EXPECT_EQ(got.minimum, want.minimum);
+  EXPECT_EQ(got.first_quartile, want.first_quartile);
+  EXPECT_EQ(got.median, want.median);
+  EXPECT_EQ(got.third_quartile, want.third_quartile);
+  EXPECT_EQ(got.maximum, want.maximum);
+}
+
+// Ordered keys of every size, with up to 40 significant bits and magnitudes
+// far apart, so that the interpolations round; in the x87 unit and through
+// MPFR alike.
+TEST(FiveNumberSummaryAgainstReference, SameSummaryAsTheStepsWrittenOut) {
+  std::mt19937 random(1222);
+  for (const bool through_mpfr : {false, true}) {
+    for (int round = 0; round < 400; ++round) {
+      const int n = round < 20 ? round + 2 : std::uniform_int_distribution<int>(2, kMostPairs)(random);
+      const int spread = std::uniform_int_distribution<int>(0, 60)(random);
+      std::uniform_real_distribution<double> exponent(-spread, spread);
+      std::vector<double> keys;
+      for (int i = 0; i < n; ++i) {
+        const double magnitude = std::exp2(exponent(random)) * (1 + std::ldexp(static_cast<double>(random()), -32));
+        keys.push_back(random() % 3 == 0 ? -magnitude : magnitude);
+      }
+      std::sort(keys.begin(), keys.end());
+      const TRecordTable table = Tagged(keys, keys);
+      std::optional<X87RoundingTo53Bits> doubles;
+      if (through_mpfr) doubles.emplace();
+      for (const Key key : {Key::X, Key::Y}) {
+        SCOPED_TRACE(testing::Message() << (through_mpfr ? "through MPFR" : "x87") << ", round " << round
+                                        << ", n = " << n);
+        ExpectSameSummary(FiveNumberSummary(table, n, key), testing_support::LiteralFiveNumberSummary(table, n, key));
+      }
+    }
+  }
+}
+
+TEST(RankCorrelationSums, SameCoefficientThroughMpfr) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 50; ++round) {
+    const int n = std::uniform_int_distribution<int>(2, kMostPairs)(random);
+    std::vector<double> x, y;
+    for (int i = 0; i < n; ++i) {
+      x.push_back(std::uniform_int_distribution<int>(0, 30)(random));
+      y.push_back(std::uniform_int_distribution<int>(0, 1000)(random));
+    }
+    TRecordTable table = Tagged(x, y);
+    for (const Key key : {Key::X, Key::Y}) {
+      testing_support::LiteralSortPairsBy(table, n, key);
+      testing_support::LiteralAssignAverageRanks(table, n, key);
+    }
+    const X87RoundingTo53Bits doubles;
+    ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n)) << "round " << round;
+  }
+}
+
 // The report, or the failure's message.
 template <class Table>
 std::string Outcome(const Deliverable<Table>& deliverable, MemoryFileSystem& files) {
