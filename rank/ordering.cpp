@@ -176,15 +176,13 @@ bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*f
   std::uint64_t previous = first;
   std::uint64_t varying = 0;
   std::uint64_t positive = first;  // the ordered sign bit: 1 for a key that is not negative
-  bool neighbours_equal = false;
   for (std::size_t p = 1; p < size; ++p) {
     const std::uint64_t key = key_at(p);
-    neighbours_equal |= key == previous;
+    if (key == previous) return false;  // taken once if at all: no branch to mispredict
     varying |= key ^ first;
     positive &= key;
     previous = key;
   }
-  if (neighbours_equal) return false;
   return (positive >> 63) != 0 ? SortByVaryingBits<false>(slots, field, varying)
                                : SortByVaryingBits<true>(slots, field, varying);
 }
