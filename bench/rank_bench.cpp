@@ -5,6 +5,8 @@
 
 #include "apps/deliverables.h"
 #include "bench/bench_support.h"
+#include "core/data_reader.h"
+#include "core/memory_files.h"
 #include "core/pair_table.h"
 #include "tests/rank/reference_stage.h"
 
@@ -57,13 +59,28 @@ TRecordTable AllEqualButOnePairs() {
   return table;
 }
 
-// The three tables by state.range(0): 0 distinct keys, 1 five levels, 2 all
-// equal but one.
+// The 999 pairs of the whole runs' data file, read as a run reads them: X
+// below 10^6 with 2 decimals, Y below 1000 with 6, so that every byte of a
+// key varies, unlike the sixteenths of DistinctPairs.
+TRecordTable FileDataPairs() {
+  MemoryFileSystem files;
+  files.Put("data.txt", bench::RandomDataFile(kPairs));
+  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
+  DataReader reader(*source);
+  reader.SkipHeadings();
+  TRecordTable table;
+  (void)reader.ReadPairs(table);
+  return table;
+}
+
+// The tables by state.range(0): 0 distinct keys, 1 five levels, 2 all equal
+// but one, 3 the whole runs' data.
 TRecordTable TableOf(const benchmark::State& state) {
   switch (state.range(0)) {
     case 0: return DistinctPairs();
     case 1: return FiveLevelPairs();
-    default: return AllEqualButOnePairs();
+    case 2: return AllEqualButOnePairs();
+    default: return FileDataPairs();
   }
 }
 
@@ -81,10 +98,10 @@ void SortBoth(benchmark::State& state) {
 }
 
 void BM_SortPairsBy999(benchmark::State& state) { SortBoth<SortPairsBy>(state); }
-BENCHMARK(BM_SortPairsBy999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortPairsBy999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_LiteralSelectionSort999(benchmark::State& state) { SortBoth<testing_support::LiteralSortPairsBy>(state); }
-BENCHMARK(BM_LiteralSelectionSort999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiteralSelectionSort999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 // The stage reorders its table, so every iteration starts from a fresh copy
 // (32 kB, a few microseconds at most).
@@ -99,12 +116,12 @@ void RunStage(benchmark::State& state, const TRecordTable& input) {
 }
 
 void BM_RankStage999(benchmark::State& state) { RunStage<RankSummary>(state, TableOf(state)); }
-BENCHMARK(BM_RankStage999)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankStage999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankStage999Literal(benchmark::State& state) {
   RunStage<testing_support::LiteralRankStage>(state, TableOf(state));
 }
-BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 2)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, kRankpairDeliverable); }
 BENCHMARK(BM_RankRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);

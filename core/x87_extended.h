@@ -27,7 +27,6 @@ class X87Extended {
  public:
   X87Extended(TStoredReal v) : v_(v.value()) {}  // NOLINT(google-explicit-constructor): exact
   X87Extended(int n) : v_(n) {}                  // NOLINT(google-explicit-constructor): exact
-  explicit X87Extended(double v) : v_(v) {}      // exact
 
   friend X87Extended operator+(X87Extended a, X87Extended b) { return X87Extended(a.v_ + b.v_); }
   friend X87Extended operator-(X87Extended a, X87Extended b) { return X87Extended(a.v_ - b.v_); }
@@ -46,12 +45,6 @@ class X87Extended {
     return X87Extended(root);
   }
   friend X87Extended Square(X87Extended a) { return a * a; }
-  friend X87Extended Abs(X87Extended a) { return X87Extended(a.v_ < 0 ? -a.v_ : a.v_); }
-  // Toward zero, for |a| below 2^63 (the positions and counts a stage meets).
-  friend X87Extended Trunc(X87Extended a) { return X87Extended(static_cast<long double>(a.ToLong())); }
-  long ToLong() const { return static_cast<long>(v_); }  // toward zero, for |v| below 2^63
-  friend bool operator<(X87Extended a, X87Extended b) { return a.v_ < b.v_; }
-  friend bool operator<=(X87Extended a, X87Extended b) { return a.v_ <= b.v_; }
 
   // Rounded to a stored value as TStoredReal(const Extended&) rounds.
   //

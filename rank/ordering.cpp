@@ -1,5 +1,6 @@
 #include "rank/ordering.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -8,51 +9,150 @@
 #include <span>
 #include <utility>
 
-#include "core/evaluation.h"
-#include "core/extended.h"
+#include "rank/stage_arithmetic.h"
 
 namespace pairstat {
 namespace {
 
-// The quartile at position p of w: w[t] at a whole position, else the
-// interpolation between w[t] and w[t + 1] with stored weights.
-template <class Real>
-TStoredReal QuartileAt(const Real& p, const TWorkArray& w) {
-  // The fraction of p is 0, 0.25, 0.5 or 0.75; 0.1 only tells whole from not.
-  // 1 / 10 correctly rounded is the 64-bit value nearest 0.1, as the literal
-  // would read, without the decimal reader's code at start-up.
-  static const Real kWholeTolerance = Real(1) / Real(10);
-  const Real t = Trunc(p);
-  const long slot = t.ToLong();
-  if (Abs(p - t) < kWholeTolerance) return w[slot];
-  const TStoredReal b(p - t);
-  const TStoredReal a((t + 1) - p);
-  return TStoredReal(Real(a) * w[slot] + Real(b) * w[slot + 1]);
+// The quartile at position p = quarters / 4 of w, any Values whose
+// operator[] checks its slot: w[t] at a whole position, else the
+// interpolation between w[t] and w[t + 1] with the weights b = p − t and
+// a = (t + 1) − p. With t = quarters / 4 truncated, p − t is a whole number
+// q of quarters of magnitude below 1, so |p − t| < 0.1 holds exactly when q
+// is 0, and the stored weights are q / 4 and (4 − q) / 4 as they stand: the
+// position's steps in 64 bits, made in integers.
+template <class Values>
+TStoredReal QuartileAt(long quarters, const Values& w) {
+  const long slot = quarters / 4;
+  const auto fraction = static_cast<int>(quarters % 4);
+  if (fraction == 0) return w[slot];
+  // a × w[t] + b × w[t + 1] = ((4 − q) × w[t] + q × w[t + 1]) / 4 for q
+  // quarters: each product is exact, the sum rounded once in 64 bits, and a
+  // quarter of it exact again, so the stored value is the same.
+  const TStoredReal lower = w[slot];
+  const TStoredReal upper = w[slot + 1];
+  return InStageArithmetic(
+      [&]<class Real>() { return TStoredReal((Real(4 - fraction) * lower + Real(fraction) * upper) / Real(4)); });
 }
 
-template <class Real>
-TQuartiles QuartilesIn(int n, const TWorkArray& w) {
-  const TStoredReal first = QuartileAt(n * Real(0.25) + Real(0.5), w);
-  const TStoredReal third = QuartileAt((3 * n) * Real(0.25) + Real(0.5), w);
+// The first quartile at 4p = n + 2, the third at 4p = 3n + 2.
+template <class Values>
+TQuartiles QuartilesOf(int n, const Values& w) {
+  const TStoredReal first = QuartileAt(static_cast<long>(n) + 2, w);
+  const TStoredReal third = QuartileAt(3 * static_cast<long>(n) + 2, w);
   return {first, third};
 }
 
-template <class Real>
-TFiveNumbers FiveNumberSummaryIn(const TRecordTable& table, int n, Key key) {
-  TFiveNumbers summary;
-  summary.minimum = KeyOf(table[1], key);
-  summary.maximum = KeyOf(table[n], key);
-  if (n % 2 == 1) {
-    summary.median = KeyOf(table[n / 2 + 1], key);
-  } else {
-    summary.median = TStoredReal((Real(KeyOf(table[n / 2], key)) + KeyOf(table[n / 2 + 1], key)) * Real(0.5));
+// The keys of a table as the quartiles read them, slot by checked slot.
+struct KeysOfTable {
+  const TRecordTable& table;
+  Key key;
+  TStoredReal operator[](long slot) const { return KeyOf(table[slot], key); }
+};
+
+// Each key as an unsigned integer in the keys' order: its bits with the sign
+// bit flipped for a positive value, every bit for a negative one (a stored
+// value is never a negative zero). A stored value's last 13 bits are 0, so
+// the top 51 order the keys.
+std::uint64_t OrderedBits(TStoredReal value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value.value());
+  const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
+  return bits ^ (negative | std::uint64_t{1} << 63);
+}
+
+// The widest digit a pass sorts by: 512 counters of 2 bytes, for the pass
+// in hand and for the next. Wider digits save a pass over the keys of the
+// run data but cost more in clearing and summing counters and in memory.
+constexpr int kMostDigitBits = 9;
+
+// The stable passes of SortDistinctKeys over the bits that vary, given the
+// bits in which some key differs from the first, and then the records'
+// moves; false, changing nothing, where two keys are equal. Where
+// no key is negative, a key's own bits order the keys as OrderedBits does,
+// bit for bit below the sign bit, which no key varies in: kAnySigns false
+// reads them as they stand.
+template <bool kAnySigns>
+bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field, std::uint64_t varying) {
+  const std::size_t size = slots.size();
+  const auto key_at = [&](std::size_t p) {
+    return kAnySigns ? OrderedBits(slots[p].*field) : std::bit_cast<std::uint64_t>((slots[p].*field).value());
+  };
+  const std::uint64_t first = key_at(0);
+  // Stable passes over the varying bits in digits of equal width, at most
+  // kMostDigitBits, the highest digit ending at the highest varying bit.
+  // Each pass counts the next pass's digits as it reads the keys.
+  const int low = std::countr_zero(varying);
+  const int high = static_cast<int>(std::bit_width(varying));
+  const int passes = (high - low + kMostDigitBits - 1) / kMostDigitBits;
+  const int digit_bits = (high - low + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digit_bits;
+  const std::uint64_t mask = buckets - 1;
+  const int lowest_shift = high - passes * digit_bits;  // may lie below bit 13, where every key has 0
+  const auto digit = [&](std::uint64_t key, int pass) {
+    return static_cast<std::size_t>((key >> (lowest_shift + pass * digit_bits)) & mask);
+  };
+  std::array<std::array<std::uint16_t, std::size_t{1} << kMostDigitBits>, 2> counts;
+  std::uint16_t* starts = counts[0].data();
+  std::uint16_t* next = counts[1].data();
+  std::fill_n(starts, buckets, std::uint16_t{0});
+  for (std::size_t p = 0; p < size; ++p) ++starts[digit(key_at(p), 0)];
+  std::array<std::array<std::uint16_t, SlotLimit>, 2> orders;
+  std::uint16_t* order = orders[0].data();
+  std::uint16_t* moved = orders[1].data();
+  for (std::size_t p = 0; p < size; ++p) order[p] = static_cast<std::uint16_t>(p);
+  for (int pass = 0; pass < passes; ++pass) {
+    const bool last = pass + 1 == passes;
+    if (!last) std::fill_n(next, buckets, std::uint16_t{0});
+    if (starts[digit(first, pass)] == size) {
+      // A digit every key shares is passed over, its keys only counted.
+      if (!last) {
+        for (std::size_t p = 0; p < size; ++p) ++next[digit(key_at(p), pass + 1)];
+      }
+    } else {
+      std::uint16_t sum = 0;
+      for (std::size_t d = 0; d < buckets; ++d) {
+        const std::uint16_t count = starts[d];
+        starts[d] = sum;
+        sum = static_cast<std::uint16_t>(sum + count);
+      }
+      if (last) {
+        for (std::size_t p = 0; p < size; ++p) {
+          const std::uint16_t slot = order[p];
+          moved[starts[digit(key_at(slot), pass)]++] = slot;
+        }
+      } else {
+        for (std::size_t p = 0; p < size; ++p) {
+          const std::uint16_t slot = order[p];
+          const std::uint64_t key = key_at(slot);
+          moved[starts[digit(key, pass)]++] = slot;
+          ++next[digit(key, pass + 1)];
+        }
+      }
+      std::swap(order, moved);
+    }
+    std::swap(starts, next);
   }
-  TWorkArray w;
-  for (int i = 1; i <= n; ++i) w[i] = KeyOf(table[i], key);
-  const TQuartiles quartiles = QuartilesIn<Real>(n, w);
-  summary.first_quartile = quartiles.first;
-  summary.third_quartile = quartiles.third;
-  return summary;
+  bool tie = false;
+  for (std::size_t p = 1; p < size; ++p) tie |= slots[order[p - 1]].*field == slots[order[p]].*field;
+  if (tie) return false;
+  // The records move cycle by cycle of the order, one held aside: slot p
+  // takes the record of slot order[p], and a slot done holds its own
+  // number there.
+  for (std::size_t start = 0; start < size; ++start) {
+    std::size_t from = order[start];
+    if (from == start) continue;
+    const TPairRecord held = slots[start];
+    std::size_t at = start;
+    do {
+      slots[at] = slots[from];
+      order[at] = static_cast<std::uint16_t>(at);
+      at = from;
+      from = order[at];
+    } while (from != start);
+    slots[at] = held;
+    order[at] = static_cast<std::uint16_t>(at);
+  }
+  return true;
 }
 
 // Orders slots by distinct keys with a radix sort: distinct keys have one
@@ -60,58 +160,31 @@ TFiveNumbers FiveNumberSummaryIn(const TRecordTable& table, int n, Key key) {
 // record ends where they would leave it. False, changing nothing, where two
 // keys are equal: then only those exchanges tell the order among them. No
 // comparison of keys decides a branch, which a new process could not
-// predict.
-bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
-  // Equal neighbours are ties for certain, and where there are many ties
-  // some are neighbours: looked for first, before any sorting.
+// predict. A memory page the process touches for the first time costs more
+// than a pass over the keys, so the sort orders 2-byte slot numbers and reads
+// each key from its record where it is needed, keeping its own memory to a
+// few kilobytes. Kept out of SortPairsBy, whose tournament arrays would
+// otherwise share its frame and spread those kilobytes over more pages.
+[[gnu::noinline]] bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
   const std::size_t size = slots.size();
+  const auto key_at = [&](std::size_t p) { return OrderedBits(slots[p].*field); };
+  // A first reading gathers the bits in which some key differs from the
+  // first: only they order the keys. Equal neighbours are ties for certain,
+  // and where there are many ties some are neighbours: looked for in the
+  // same reading, before any sorting.
+  const std::uint64_t first = key_at(0);
+  std::uint64_t previous = first;
+  std::uint64_t varying = 0;
+  std::uint64_t positive = first;  // the ordered sign bit: 1 for a key that is not negative
   for (std::size_t p = 1; p < size; ++p) {
-    if (slots[p - 1].*field == slots[p].*field) return false;
+    const std::uint64_t key = key_at(p);
+    if (key == previous) return false;  // taken once if at all: no branch to mispredict
+    varying |= key ^ first;
+    positive &= key;
+    previous = key;
   }
-  // Each key as an unsigned integer in the keys' order: its bits with the
-  // sign bit flipped for a positive value, every bit for a negative one (a
-  // stored value is never a negative zero). A stored value's last 13 bits
-  // are 0, so the top 51 order the keys, and the slot goes in 10 below them.
-  // Two buffers take turns.
-  std::array<std::array<std::uint64_t, SlotLimit>, 2> buffers;
-  std::uint64_t* entries = buffers[0].data();
-  std::uint64_t* moved = buffers[1].data();
-  for (std::size_t p = 0; p < size; ++p) {
-    const auto bits = std::bit_cast<std::uint64_t>((slots[p].*field).value());
-    const std::uint64_t ordered = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    entries[p] = (ordered & ~std::uint64_t{0x1FFF}) >> 3 | p;
-  }
-  // Stable passes over the key a byte at a time, lowest first; a byte every
-  // key shares is passed over.
-  for (int shift = 10; shift < 61; shift += 8) {
-    std::array<std::uint16_t, 257> start{};
-    for (std::size_t p = 0; p < size; ++p) ++start[((entries[p] >> shift) & 0xFF) + 1];
-    if (start[((entries[0] >> shift) & 0xFF) + 1] == size) continue;
-    for (std::size_t d = 1; d < start.size(); ++d) start[d] = static_cast<std::uint16_t>(start[d] + start[d - 1]);
-    for (std::size_t p = 0; p < size; ++p) moved[start[(entries[p] >> shift) & 0xFF]++] = entries[p];
-    std::swap(entries, moved);
-  }
-  for (std::size_t p = 1; p < size; ++p) {
-    if ((entries[p - 1] >> 10) == (entries[p] >> 10)) return false;
-  }
-  // The records move cycle by cycle of the order, one held aside: slot p
-  // takes the record the slot in entry p's low bits held, and an entry done
-  // holds its own slot there.
-  for (std::size_t start = 0; start < size; ++start) {
-    std::size_t from = entries[start] & 0x3FF;
-    if (from == start) continue;
-    const TPairRecord held = slots[start];
-    std::size_t at = start;
-    do {
-      slots[at] = slots[from];
-      entries[at] = at;
-      at = from;
-      from = entries[at] & 0x3FF;
-    } while (from != start);
-    slots[at] = held;
-    entries[at] = at;
-  }
-  return true;
+  return (positive >> 63) != 0 ? SortByVaryingBits<false>(slots, field, varying)
+                               : SortByVaryingBits<true>(slots, field, varying);
 }
 
 }  // namespace
@@ -172,15 +245,24 @@ void SortPairsBy(TRecordTable& table, int n, Key key) {
 }
 
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
-  return InEvaluationArithmetic([&]<class Real>() { return FiveNumberSummaryIn<Real>(table, n, key); });
+  const KeysOfTable k{table, key};
+  TFiveNumbers summary;
+  summary.minimum = k[1];
+  summary.maximum = k[n];
+  if (n % 2 == 1) {
+    summary.median = k[n / 2 + 1];
+  } else {
+    // Halving the sum rounded once in 64 bits is exact.
+    const TStoredReal lower = k[n / 2];
+    const TStoredReal upper = k[n / 2 + 1];
+    summary.median = InStageArithmetic([&]<class Real>() { return TStoredReal((Real(lower) + upper) / Real(2)); });
+  }
+  const TQuartiles quartiles = QuartilesOf(n, k);
+  summary.first_quartile = quartiles.first;
+  summary.third_quartile = quartiles.third;
+  return summary;
 }
 
-TFiveNumbers FiveNumberSummaryThroughMpfr(const TRecordTable& table, int n, Key key) {
-  return FiveNumberSummaryIn<Extended>(table, n, key);
-}
-
-TQuartiles Quartiles(int n, TWorkArray w) {
-  return InEvaluationArithmetic([&]<class Real>() { return QuartilesIn<Real>(n, w); });
-}
+TQuartiles Quartiles(int n, TWorkArray w) { return QuartilesOf(n, w); }
 
 }  // namespace pairstat

@@ -46,16 +46,12 @@ class TWorkArray {
 // The five-number summary of `key` over slots 1..n of a table that
 // SortPairsBy(key) has just ordered. Reads the minimum k(1) first, then the
 // maximum k(n), then the median: k(n/2 + 1) for odd n, for even n
-// TStoredReal((k(n/2) + k(n/2 + 1)) × 0.5); then copies k(1..n) into a work
-// array and takes the quartiles from it.
+// TStoredReal((k(n/2) + k(n/2 + 1)) × 0.5); then the quartiles as Quartiles
+// takes them from a copy of k(1..n), read from the table itself.
 // Examples: keys (1, 5) → 1, 1, 3, 5, 5; (1, 2, 3) → 1, 1.25, 2, 2.75, 3.
 // n = 0 is the range failure at the maximum (slot 0), n = 1 at the first
 // quartile.
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key);
-
-// The same summary with every 64-bit step through MPFR's arithmetic, the
-// reference the registers' steps above are held to.
-TFiveNumbers FiveNumberSummaryThroughMpfr(const TRecordTable& table, int n, Key key);
 
 struct TQuartiles {
   TStoredReal first;

@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "core/evaluation.h"
 #include "core/extended.h"
 #include "core/run_failure.h"
+#include "rank/stage_arithmetic.h"
 
 namespace pairstat {
 namespace {
@@ -22,10 +24,19 @@ TStoredReal HalfOf(int whole) {
 
 }  // namespace
 
-bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
-  if (j >= n) return false;
-  const TStoredReal a = KeyOf(table[s], key);
-  const TStoredReal b = KeyOf(table[j + 1], key);
+namespace {
+
+// The exact test in 64 bits, for the pairs the doubles leave open.
+[[gnu::noinline]] bool WithinToleranceIn64Bits(TStoredReal a, TStoredReal b) {
+  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6.
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
+  const Extended first = a;
+  const Extended next = b;
+  return Abs(first - next) <= kTolerance * (Abs(first) + Abs(next));
+}
+
+// |a − b| ≤ tol × (|a| + |b|) as TiedWith evaluates it.
+inline bool WithinTolerance(TStoredReal a, TStoredReal b) {
   // Equal values differ by 0, which no tolerance is below.
   if (a == b) return true;
   // Far from the boundary the doubles decide: each side computed in doubles
@@ -37,23 +48,43 @@ bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
   const double tolerance = 1e-6 * (std::fabs(a.value()) + std::fabs(b.value()));
   if (difference > tolerance * (1 + 1e-9)) return false;
   if (difference < tolerance * (1 - 1e-9)) return true;
-  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6, made the
-  // first time a pair comes this near the boundary.
-  static const Extended kTolerance = Extended(1) / Extended(1000000);
-  const Extended first = a;
-  const Extended next = b;
-  return Abs(first - next) <= kTolerance * (Abs(first) + Abs(next));
+  return WithinToleranceIn64Bits(a, b);
+}
+
+}  // namespace
+
+bool TiedWith(const TRecordTable& table, int n, Key key, int s, int j) {
+  if (j >= n) return false;
+  return WithinTolerance(KeyOf(table[s], key), KeyOf(table[j + 1], key));
 }
 
 void AssignAverageRanks(TRecordTable& table, int n, Key key) {
-  int s = 1;
+  if (n < 1 || n > SlotLimit) {
+    // Slot 1 alone, or a count past the table: slot by checked slot.
+    int s = 1;
+    do {
+      int e = s;
+      while (TiedWith(table, n, key, s, e)) e = e + 1;
+      const TStoredReal rank = HalfOf(s + e);  // (s + e) × 0.5
+      for (int i = s; i <= e; ++i) RankOf(table[i], key) = rank;
+      s = e + 1;
+    } while (s <= n);
+    return;
+  }
+  // The same steps over slots 1..n, checked once: position p below is slot
+  // p + 1, so the group s..e of positions is ranked (s + e + 2) × 0.5.
+  const std::span<TPairRecord> slots = table.Slots(1, n);
+  TStoredReal TPairRecord::*const field = key == Key::X ? &TPairRecord::X : &TPairRecord::Y;
+  TStoredReal TPairRecord::*const rank_field = key == Key::X ? &TPairRecord::RankX : &TPairRecord::RankY;
+  const std::size_t size = slots.size();
+  std::size_t s = 0;
   do {
-    int e = s;
-    while (TiedWith(table, n, key, s, e)) e = e + 1;
-    const TStoredReal rank = HalfOf(s + e);  // (s + e) × 0.5
-    for (int i = s; i <= e; ++i) RankOf(table[i], key) = rank;
+    std::size_t e = s;
+    while (e + 1 < size && WithinTolerance(slots[s].*field, slots[e + 1].*field)) ++e;
+    const TStoredReal rank = HalfOf(static_cast<int>(s + e + 2));
+    for (std::size_t i = s; i <= e; ++i) slots[i].*rank_field = rank;
     s = e + 1;
-  } while (s <= n);
+  } while (s < size);
 }
 
 namespace {
@@ -63,8 +94,12 @@ namespace {
 // writes it; any other value is no position in the table: the range failure.
 long HalvesFromMean(TStoredReal rank, int n) {
   const double twice = 2 * rank.value();
-  if (!(twice >= 2 && twice <= 2.0 * n) || twice != std::floor(twice)) throw RunFailure(FailureKind::kRange);
-  return static_cast<long>(twice) - (n + 1);
+  if (!(twice >= 2 && twice <= 2.0 * n)) throw RunFailure(FailureKind::kRange);
+  // Within 2..2n the conversion is exact for a whole number, and drops the
+  // fraction of any other.
+  const long whole = static_cast<long>(twice);
+  if (static_cast<double>(whole) != twice) throw RunFailure(FailureKind::kRange);
+  return whole - (n + 1);
 }
 
 }  // namespace
@@ -83,18 +118,25 @@ TStoredReal RankCorrelation(const TRecordTable& table, int n) {
   long pxy = 0;
   long pxx = 0;
   long pyy = 0;
-  for (int i = 1; i <= n; ++i) {
-    const long dx2 = HalvesFromMean(table[i].RankX, n);
-    const long dy2 = HalvesFromMean(table[i].RankY, n);
-    pxy += dx2 * dy2;
-    pxx += dx2 * dx2;
-    pyy += dy2 * dy2;
+  if (n >= 1) {
+    // Both ends checked, and so every slot between them.
+    (void)table[n];
+    for (const TPairRecord& record : std::span(&table[1], static_cast<std::size_t>(n))) {
+      const long dx2 = HalvesFromMean(record.RankX, n);
+      const long dy2 = HalvesFromMean(record.RankY, n);
+      pxy += dx2 * dy2;
+      pxx += dx2 * dx2;
+      pyy += dy2 * dy2;
+    }
   }
-  // Whole quarters below 2^30 are exact doubles, and stored values as they are.
-  const TStoredReal sxy = TStoredReal::RoundBits(static_cast<double>(pxy) / 4);
-  const TStoredReal sxx = TStoredReal::RoundBits(static_cast<double>(pxx) / 4);
-  const TStoredReal syy = TStoredReal::RoundBits(static_cast<double>(pyy) / 4);
-  return InEvaluationArithmetic([&]<class Real>() { return TStoredReal(Real(sxy) / Sqrt(Real(sxx) * syy)); });
+  // A whole number of quarters below 2^30 over 4 is exact, in 64 bits and
+  // as a stored value.
+  return InStageArithmetic([&]<class Real>() {
+    const TStoredReal sxy(Real(static_cast<int>(pxy)) / Real(4));
+    const TStoredReal sxx(Real(static_cast<int>(pxx)) / Real(4));
+    const TStoredReal syy(Real(static_cast<int>(pyy)) / Real(4));
+    return TStoredReal(Real(sxy) / Sqrt(Real(sxx) * syy));
+  });
 }
 
 }  // namespace pairstat

@@ -44,6 +44,14 @@ std::vector<double> Generate(int n, const std::function<double(int i)>& key) {
   return keys;
 }
 
+// 0..n−1 in a random order.
+std::vector<int> Shuffled(int n, std::mt19937& random) {
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
+}
+
 std::vector<double> Drawn(int n, std::mt19937& random, std::vector<double> levels) {
   std::uniform_int_distribution<std::size_t> pick(0, levels.size() - 1);
   return Generate(n, [&](int) { return levels[pick(random)]; });
@@ -86,6 +94,24 @@ const KeysCase kKeyCases[] = {
        return Generate(n, [&](int) { return value(r) / 4.0; });
      }},
     {"sawtooth", [](int n, std::mt19937&) { return Generate(n, [](int i) { return i % 7; }); }},
+    // Distinct keys that differ only in their lowest kept bits, in a few
+    // bits about zero with both signs, and in two bit ranges with every bit
+    // between them shared.
+    {"differ_in_lowest_kept_bits",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return 1 + std::ldexp(order[i - 1], -39); });
+     }},
+    {"both_signs_about_zero",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return order[i - 1] - n / 2; });
+     }},
+    {"shared_middle_bits",
+     [](int n, std::mt19937& r) {
+       const std::vector<int> order = Shuffled(n, r);
+       return Generate(n, [&](int i) { return (order[i - 1] % 32) * 1024.0 + std::ldexp(order[i - 1] / 32, -20); });
+     }},
 };
 // clang-format on
 
@@ -239,6 +265,84 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
       ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n))
           << "round " << round << ", n = " << n;
     }
+  }
+}
+
+// The x87 unit set to round to 53 bits while in scope, as a caller may leave
+// it: the stage's steps in 64 bits then go through MPFR instead.
+class X87RoundingTo53Bits {
+ public:
+  X87RoundingTo53Bits() {
+#if defined(__x86_64__)
+    __asm__ volatile("fnstcw %0" : "=m"(saved_));
+    const std::uint16_t doubles = static_cast<std::uint16_t>((saved_ & ~0x0300) | 0x0200);
+    __asm__ volatile("fldcw %0" : : "m"(doubles));
+#endif
+  }
+  ~X87RoundingTo53Bits() {
+#if defined(__x86_64__)
+    __asm__ volatile("fldcw %0" : : "m"(saved_));
+#endif
+  }
+  X87RoundingTo53Bits(const X87RoundingTo53Bits&) = delete;
+  X87RoundingTo53Bits& operator=(const X87RoundingTo53Bits&) = delete;
+
+ private:
+  std::uint16_t saved_ = 0;
+};
+
+void ExpectSameSummary(const TFiveNumbers& got, const TFiveNumbers& want) {
+  EXPECT_EQ(got.minimum, want.minimum);
+  EXPECT_EQ(got.first_quartile, want.first_quartile);
+  EXPECT_EQ(got.median, want.median);
+  EXPECT_EQ(got.third_quartile, want.third_quartile);
+  EXPECT_EQ(got.maximum, want.maximum);
+}
+
+// Ordered keys of every size, with up to 40 significant bits and magnitudes
+// far apart, so that the interpolations round; in the x87 unit and through
+// MPFR alike.
+TEST(FiveNumberSummaryAgainstReference, SameSummaryAsTheStepsWrittenOut) {
+  std::mt19937 random(1222);
+  for (const bool through_mpfr : {false, true}) {
+    for (int round = 0; round < 400; ++round) {
+      const int n = round < 20 ? round + 2 : std::uniform_int_distribution<int>(2, kMostPairs)(random);
+      const int spread = std::uniform_int_distribution<int>(0, 60)(random);
+      std::uniform_real_distribution<double> exponent(-spread, spread);
+      std::vector<double> keys;
+      for (int i = 0; i < n; ++i) {
+        const double magnitude = std::exp2(exponent(random)) * (1 + std::ldexp(static_cast<double>(random()), -32));
+        keys.push_back(random() % 3 == 0 ? -magnitude : magnitude);
+      }
+      std::sort(keys.begin(), keys.end());
+      const TRecordTable table = Tagged(keys, keys);
+      std::optional<X87RoundingTo53Bits> doubles;
+      if (through_mpfr) doubles.emplace();
+      for (const Key key : {Key::X, Key::Y}) {
+        SCOPED_TRACE(testing::Message() << (through_mpfr ? "through MPFR" : "x87") << ", round " << round
+                                        << ", n = " << n);
+        ExpectSameSummary(FiveNumberSummary(table, n, key), testing_support::LiteralFiveNumberSummary(table, n, key));
+      }
+    }
+  }
+}
+
+TEST(RankCorrelationSums, SameCoefficientThroughMpfr) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 50; ++round) {
+    const int n = std::uniform_int_distribution<int>(2, kMostPairs)(random);
+    std::vector<double> x, y;
+    for (int i = 0; i < n; ++i) {
+      x.push_back(std::uniform_int_distribution<int>(0, 30)(random));
+      y.push_back(std::uniform_int_distribution<int>(0, 1000)(random));
+    }
+    TRecordTable table = Tagged(x, y);
+    for (const Key key : {Key::X, Key::Y}) {
+      testing_support::LiteralSortPairsBy(table, n, key);
+      testing_support::LiteralAssignAverageRanks(table, n, key);
+    }
+    const X87RoundingTo53Bits doubles;
+    ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n)) << "round " << round;
   }
 }
 

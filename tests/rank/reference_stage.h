@@ -68,13 +68,42 @@ inline void LiteralAssignAverageRanks(TRecordTable& table, int n, Key key) {
   } while (s <= n);
 }
 
+// The five-number summary as written: the minimum, the maximum, the median,
+// then the quartiles from a work array, each at p = n × 0.25 + 0.5 or
+// (3n) × 0.25 + 0.5 in 64 bits: w[t] where |p − t| < 0.1, else
+// TStoredReal(a × w[t] + b × w[t + 1]) with the stored weights
+// b = TStoredReal(p − t), a = TStoredReal((t + 1) − p).
+inline TFiveNumbers LiteralFiveNumberSummary(const TRecordTable& table, int n, Key key) {
+  TFiveNumbers summary;
+  summary.minimum = KeyOf(table[1], key);
+  summary.maximum = KeyOf(table[n], key);
+  if (n % 2 == 1) {
+    summary.median = KeyOf(table[n / 2 + 1], key);
+  } else {
+    summary.median = TStoredReal((Extended(KeyOf(table[n / 2], key)) + KeyOf(table[n / 2 + 1], key)) * Extended(0.5));
+  }
+  TWorkArray w;
+  for (int i = 1; i <= n; ++i) w[i] = KeyOf(table[i], key);
+  const auto at = [&w](const Extended& p) {
+    const Extended t = Trunc(p);
+    const long slot = t.ToLong();
+    if (Abs(p - t) < Extended::FromDecimal("0.1")) return w[slot];
+    const TStoredReal b(p - t);
+    const TStoredReal a((t + 1) - p);
+    return TStoredReal(Extended(a) * w[slot] + Extended(b) * w[slot + 1]);
+  };
+  summary.first_quartile = at(n * Extended(0.25) + Extended(0.5));
+  summary.third_quartile = at((3 * n) * Extended(0.25) + Extended(0.5));
+  return summary;
+}
+
 // rankpair's whole stage from the pieces above.
 inline ReportValues LiteralRankStage(TRecordTable& table, int n) {
   LiteralSortPairsBy(table, n, Key::X);
-  const TFiveNumbers x = FiveNumberSummaryThroughMpfr(table, n, Key::X);
+  const TFiveNumbers x = LiteralFiveNumberSummary(table, n, Key::X);
   LiteralAssignAverageRanks(table, n, Key::X);
   LiteralSortPairsBy(table, n, Key::Y);
-  const TFiveNumbers y = FiveNumberSummaryThroughMpfr(table, n, Key::Y);
+  const TFiveNumbers y = LiteralFiveNumberSummary(table, n, Key::Y);
   LiteralAssignAverageRanks(table, n, Key::Y);
   return ReportValues{{x.minimum, x.first_quartile, x.median, x.third_quartile, x.maximum},
                       {y.minimum, y.first_quartile, y.median, y.third_quartile, y.maximum},
