@@ -201,8 +201,29 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
   return json.Finished();
 }
 
+namespace {
+
+// The caller's callbacks, for a run whose figures are all that is wanted of
+// it beyond the report: rankpair's come from the ranks, momentpair's from
+// the count of the pairs.
+class FiguresOnly final : public RunCallbacks {
+ public:
+  FiguresOnly(RunCallbacks& callbacks, bool rank) : callbacks_(callbacks), rank_(rank) {}
+  void ShowStatus(std::string_view text, bool at_once) override { callbacks_.ShowStatus(text, at_once); }
+  void FocusExit() override { callbacks_.FocusExit(); }
+  bool KeepsPairs() const override { return !rank_; }
+  bool KeepsRanks() const override { return rank_; }
+
+ private:
+  RunCallbacks& callbacks_;
+  bool rank_;
+};
+
+}  // namespace
+
 std::string RunToJson(JsonProgram program, const std::string& data, const std::optional<std::string>& report,
-                      RunCallbacks& callbacks, std::vector<FileNote>* warnings) {
+                      RunCallbacks& caller, std::vector<FileNote>* warnings) {
+  FiguresOnly callbacks(caller, program == JsonProgram::kRankpair);
   DataOnlyWhereAsked files(report.has_value());
   // Without a report the run still needs a name for it; it is never used.
   const std::string report_path = report.value_or("");

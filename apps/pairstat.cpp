@@ -77,6 +77,7 @@ class Headless : public pairstat::RunCallbacks {
 class ReportOnly final : public Headless {
  public:
   bool KeepsPairs() const override { return false; }
+  bool KeepsRanks() const override { return false; }
 };
 
 // A failure in two lines: the message as the error box shows it, then

@@ -24,9 +24,11 @@ class RunCallbacks {
   virtual void ShowStatus(std::string_view text, bool at_once) = 0;
   // Gives the Exit button the input focus.
   virtual void FocusExit() = 0;
-  // Whether the run's caller looks at the pairs and ranks it leaves (a plot,
-  // the figures beside the report). Without, the run keeps neither.
+  // Whether the run's caller looks at the pairs, and at the ranks, that the
+  // run leaves (a plot, the figures beside the report). Without, the run
+  // keeps them not.
   virtual bool KeepsPairs() const { return true; }
+  virtual bool KeepsRanks() const { return true; }
 
  protected:
   ~RunCallbacks() = default;
@@ -46,8 +48,8 @@ struct Deliverable {
 // each a place in the data file and its text, for a table with rank fields
 // each pair's (RankX, RankY) as the stage left them (in the table's final
 // order, not the file's), and the data file's first heading, in its own
-// bytes (DataReader::FirstHeading). The pairs and ranks only for callbacks
-// that keep them.
+// bytes (DataReader::FirstHeading). The pairs and the ranks each only for
+// callbacks that keep them.
 struct RunResult {
   std::vector<StoredPair> pairs;
   ReportValues values;
@@ -116,7 +118,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     writer.WriteListing(*table, pair_count);  // step 8
     try {
       result.values = deliverable.StatisticsStage(*table, pair_count);  // step 9
-      if (keeps_pairs) KeepRanks(*table, pair_count, result);
+      if (callbacks.KeepsRanks()) KeepRanks(*table, pair_count, result);
     } catch (RunFailure& failure) {
       // A stage moves pairs whole, if at all: the table holds the pairs read.
       FileNote detail = StageFailureNote(failure.kind(), PairsOf(*table, pair_count), reader.Lines());
