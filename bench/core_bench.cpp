@@ -32,15 +32,19 @@ void BM_ReadPairs999(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPairs999);
 
-void BM_WriteListing999(benchmark::State& state) {
-  const std::string file = bench::RandomDataFile(999);
+// The benchmark's 999 pairs, read as a run reads them; returns n.
+int ReadBenchmarkPairs(TParallelTable& table) {
   MemoryFileSystem files;
-  files.Put("data.txt", file);
+  files.Put("data.txt", bench::RandomDataFile(999));
   const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
   DataReader reader(*source);
   reader.SkipHeadings();
+  return reader.ReadPairs(table);
+}
+
+void BM_WriteListing999(benchmark::State& state) {
   TParallelTable table;
-  const int n = reader.ReadPairs(table);
+  const int n = ReadBenchmarkPairs(table);
   for (auto _ : state) {
     CountingSink sink;
     ReportWriter writer(sink);
@@ -54,14 +58,8 @@ BENCHMARK(BM_WriteListing999);
 
 // The listing's 1998 fields alone, (9, 2) each, into one buffer.
 void BM_WriteFixedListingFields(benchmark::State& state) {
-  const std::string file = bench::RandomDataFile(999);
-  MemoryFileSystem files;
-  files.Put("data.txt", file);
-  const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
-  DataReader reader(*source);
-  reader.SkipHeadings();
   TParallelTable table;
-  const int n = reader.ReadPairs(table);
+  const int n = ReadBenchmarkPairs(table);
   char text[FixedTextRoom(9, 2)];
   for (auto _ : state) {
     for (int i = 1; i <= n; ++i) {
