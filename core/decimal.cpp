@@ -195,8 +195,6 @@ TokenValue Convert(std::string_view token, bool wide_only) {
   return TokenValue{true, RoundMantissa(negative, mantissa, exponent - fraction_digits, wide_only)};
 }
 
-}  // namespace
-
 // 10^0 .. 10^19, each exact as a double.
 constexpr std::array<double, 20> kExactPowersOfTen = [] {
   std::array<double, 20> table{};
@@ -205,16 +203,17 @@ constexpr std::array<double, 20> kExactPowersOfTen = [] {
   return table;
 }();
 
+}  // namespace
+
 TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fraction_digits) {
   if (digits == 0) return TStoredReal();
   if (digits <= (std::uint64_t{1} << 53)) {
-    const double d = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(fraction_digits)];
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    if ((bits & 0x1FFF) != 0x1000) {
-      return TStoredReal::FromTop41(negative,
-                                    ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 12,
-                                    static_cast<int>(bits >> 52) - 1075 + 12);
-    }
+    // Both operands are exact doubles, so the quotient is the value rounded
+    // once to 53 bits; no stored value nor point halfway between two lies
+    // strictly between the two (each has at most 41 bits), so unless the
+    // quotient is such a halfway point both round to the same stored value.
+    const double quotient = static_cast<double>(digits) / kExactPowersOfTen[static_cast<std::size_t>(fraction_digits)];
+    if (!TStoredReal::IsHalfway(quotient)) return TStoredReal::RoundBits(negative ? -quotient : quotient);
   }
   return RoundDecimalFast(negative, digits, -fraction_digits);
 }

@@ -111,8 +111,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
       }
     }
     data->CloseData();  // step 7
-    const bool keeps_pairs = callbacks.KeepsPairs();
-    if (keeps_pairs) result.pairs = PairsOf(*table, pair_count);
+    if (callbacks.KeepsPairs()) result.pairs = PairsOf(*table, pair_count);
     file = &output_path;
     role = FileRole::kReport;
     writer.WriteListing(*table, pair_count);  // step 8

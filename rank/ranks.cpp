@@ -22,10 +22,6 @@ TStoredReal HalfOf(int whole) {
   return TStoredReal::FromTop41(false, static_cast<std::uint64_t>(whole) << shift, -1 - shift);
 }
 
-}  // namespace
-
-namespace {
-
 // The exact test in 64 bits, for the pairs the doubles leave open.
 [[gnu::noinline]] bool WithinToleranceIn64Bits(TStoredReal a, TStoredReal b) {
   // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6.
