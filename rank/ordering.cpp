@@ -13,6 +13,11 @@
 namespace pairstat {
 namespace {
 
+struct TQuartiles {
+  TStoredReal first;
+  TStoredReal third;
+};
+
 // The quartile at position p = quarters / 4 of w, any Values whose
 // operator[] checks its slot: w[t] at a whole position, else the
 // interpolation between w[t] and w[t + 1] with the weights b = p − t and
@@ -269,7 +274,5 @@ TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
   summary.third_quartile = quartiles.third;
   return summary;
 }
-
-TQuartiles Quartiles(int n, TWorkArray w) { return QuartilesOf(n, w); }
 
 }  // namespace pairstat

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-
 #include "core/pair_table.h"
 #include "core/stored_real.h"
 
@@ -44,40 +42,19 @@ struct TFiveNumbers {
   TStoredReal maximum;
 };
 
-// The quartile work array: stored values in slots 1..SlotLimit, every slot
-// number checked (outside, the range failure).
-class TWorkArray {
- public:
-  TStoredReal& operator[](long slot) { return slots_[CheckedSlot(slot) - 1]; }
-  TStoredReal operator[](long slot) const { return slots_[CheckedSlot(slot) - 1]; }
-
- private:
-  std::array<TStoredReal, SlotLimit> slots_{};
-};
-
 // The five-number summary of `key` over slots 1..n of a table that
 // SortPairsBy(key) has just ordered. Reads the minimum k(1) first, then the
 // maximum k(n), then the median: k(n/2 + 1) for odd n, for even n
-// TStoredReal((k(n/2) + k(n/2 + 1)) × 0.5); then the quartiles as Quartiles
-// takes them from a copy of k(1..n), read from the table itself.
-// Examples: keys (1, 5) → 1, 1, 3, 5, 5; (1, 2, 3) → 1, 1.25, 2, 2.75, 3.
+// TStoredReal((k(n/2) + k(n/2 + 1)) × 0.5); then the quartiles. The first
+// sits at position p = n × 0.25 + 0.5, the third at (3n) × 0.25 + 0.5, with
+// 3n formed as an integer; p is evaluated in 64 bits and t is p truncated.
+// A whole position (|p − t| < 0.1) gives k(t); otherwise the stored weights
+// b = TStoredReal(p − t) and a = TStoredReal((t + 1) − p) give
+// TStoredReal(a × k(t) + b × k(t + 1)).
+// Examples: keys (1, 5) → 1, 1, 3, 5, 5; (1, 2, 3) → 1, 1.25, 2, 2.75, 3;
+// (1, 2, 3, 4) → 1, 1.5, 2.5, 3.5, 4; 1..5 → 1, 1.75, 3, 4.25, 5.
 // n = 0 is the range failure at the maximum (slot 0), n = 1 at the first
-// quartile.
+// quartile (p = 0.75 asks for slot 0).
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key);
-
-struct TQuartiles {
-  TStoredReal first;
-  TStoredReal third;
-};
-
-// The quartiles of the ordered values w[1..n] (on its own copy of them). The
-// first sits at position p = n × 0.25 + 0.5, the third at (3n) × 0.25 + 0.5,
-// with 3n formed as an integer; p is evaluated in 64 bits and t is p
-// truncated. A whole position (|p − t| < 0.1) gives w[t]; otherwise the stored
-// weights b = TStoredReal(p − t) and a = TStoredReal((t + 1) − p) give
-// TStoredReal(a × w[t] + b × w[t + 1]).
-// Examples: n = 4, w = (1, 2, 3, 4) → 1.5, 3.5; n = 5, w = 1..5 → 1.75, 4.25.
-// n = 1 asks for w[0]: the range failure.
-TQuartiles Quartiles(int n, TWorkArray w);
 
 }  // namespace pairstat
