@@ -139,7 +139,9 @@ char32_t ScalarValue(std::string_view sequence) {
   const auto lead = static_cast<unsigned char>(sequence[0]);
   if (sequence.size() == 1) return lead;
   char32_t value = lead & (0x7F >> sequence.size());
-  for (std::size_t i = 1; i < sequence.size(); ++i) value = value << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    value = value << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  }
   return value;
 }
 
@@ -150,7 +152,8 @@ void AppendCp932(char32_t character, std::string& out) {
     return;
   }
   if (character >= kFirstDropped && character <= kLastDropped) return;
-  const std::uint16_t code = character > 0xFFFF ? 0 : kWriting.codes[kWriting.page_of[character >> 8]][character & 0xFF];
+  const std::uint16_t code =
+      character > 0xFFFF ? 0 : kWriting.codes[kWriting.page_of[character >> 8]][character & 0xFF];
   if (code == 0) {
     out += '?';
   } else if (code < 0x100) {

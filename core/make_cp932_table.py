@@ -139,7 +139,7 @@ def source(singles, pairs, exceptions, dropped):
     lines += [
         "",
         "// The row of each byte 80..FF in kDoubleBytes, -1 where it leads none.",
-        "constexpr signed char kLeadRows[] = {",
+        "constexpr std::int16_t kLeadRows[] = {",
     ]
     rows = [leads.index(b) if b in pairs else -1 for b in range(0x80, 0x100)]
     for start in range(0, 128, 16):

@@ -157,7 +157,7 @@ TEST(Cp932, MarksBytesWithoutACharacter) {
 
 TEST(Cp932, ReadsEveryCodeOfACharacter) {
   EXPECT_EQ(FromCp932("\xED\x40\xFA\x5C"), "纊纊");  // NEC-selected and IBM extension
-  EXPECT_EQ(FromCp932("\x87\x90\x81\xE0"), "≒≒");  // NEC row 13 and JIS
+  EXPECT_EQ(FromCp932("\x87\x90\x81\xE0"), "≒≒");    // NEC row 13 and JIS
   EXPECT_EQ(FromCp932("\x80\xA0\xFD\xFE\xFF"), "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(FromCp932("\xF0\x40\xF9\xFC"), "\uE000\uE757");
   EXPECT_EQ(FromCp932("\x81\x7F\x81\xFD"), "\uFFFD\x7F\uFFFD\uFFFD");  // no trail byte
@@ -251,7 +251,8 @@ TEST_F(Cp932AsGlibc, WritesEveryCharacter) {
     for (char32_t c = block; c < block + 0x100; ++c) {
       if (IsScalarValue(c)) utf8 += Utf8(c);
     }
-    ASSERT_EQ(ToCp932ThroughConverter(utf8), GlibcWrites(utf8)) << "U+" << std::hex << static_cast<unsigned>(block) << "..";
+    ASSERT_EQ(ToCp932ThroughConverter(utf8), GlibcWrites(utf8))
+        << "U+" << std::hex << static_cast<unsigned>(block) << "..";
   }
 }
 
