@@ -145,36 +145,37 @@ char32_t ScalarValue(std::string_view sequence) {
   return value;
 }
 
-// A well-formed character in code page 932: "?" where it has no code.
-void AppendCp932(char32_t character, std::string& out) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-    return;
-  }
-  if (character >= kFirstDropped && character <= kLastDropped) return;
+// Puts a character outside ASCII, well-formed, in code page 932 at `out`:
+// "?" where it has no code. Returns the end of what it put, at most two
+// bytes on from `out` and never more than the character's UTF-8 length.
+char* PutCp932(char32_t character, char* out) {
+  if (character >= kFirstDropped && character <= kLastDropped) return out;
   const std::uint16_t code =
       character > 0xFFFF ? 0 : kWriting.codes[kWriting.page_of[character >> 8]][character & 0xFF];
   if (code == 0) {
-    out += '?';
+    *out++ = '?';
   } else if (code < 0x100) {
-    out += static_cast<char>(code);
+    *out++ = static_cast<char>(code);
   } else {
-    out += static_cast<char>(code >> 8);
-    out += static_cast<char>(code & 0xFF);
+    *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
   }
+  return out;
 }
 
-void AppendUtf8(char16_t character, std::string& out) {
+// Puts a character in UTF-8 at `out` (at most three bytes); returns the end.
+char* PutUtf8(char16_t character, char* out) {
   if (character < 0x80) {
-    out += static_cast<char>(character);
+    *out++ = static_cast<char>(character);
   } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | character >> 6);
-    out += static_cast<char>(0x80 | (character & 0x3F));
+    *out++ = static_cast<char>(0xC0 | character >> 6);
+    *out++ = static_cast<char>(0x80 | (character & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | character >> 12);
-    out += static_cast<char>(0x80 | (character >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
+    *out++ = static_cast<char>(0xE0 | character >> 12);
+    *out++ = static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (character & 0x3F));
   }
+  return out;
 }
 
 // The character of the code at the start of `cp932` and its length, or
@@ -201,18 +202,24 @@ std::optional<std::string_view> FixedTextCp932(std::string_view utf8) {
 }
 
 std::string ToCp932ThroughConverter(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+  // No character or ill-formed part takes more bytes than in UTF-8.
+  std::string out(utf8.size(), '\0');
+  char* put = out.data();
   // Each maximal subpart of an ill-formed sequence is one "?".
   for (std::size_t at = 0; at < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      *put++ = utf8[at++];
+      continue;
+    }
     const Sequence sequence = NextSequence(utf8.substr(at));
     if (sequence.well_formed) {
-      AppendCp932(ScalarValue(utf8.substr(at, sequence.length)), out);
+      put = PutCp932(ScalarValue(utf8.substr(at, sequence.length)), put);
     } else {
-      out += '?';
+      *put++ = '?';
     }
     at += sequence.length;
   }
+  out.resize(static_cast<std::size_t>(put - out.data()));
   return out;
 }
 
@@ -227,11 +234,8 @@ std::string FromCp932(std::string_view cp932) {
   out.reserve(cp932.size() * 3 / 2);
   for (std::size_t at = 0; at < cp932.size();) {
     const auto [character, length] = ReadCode(cp932.substr(at));
-    if (character == kNone) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-    } else {
-      AppendUtf8(character, out);
-    }
+    std::array<char, 3> utf8;
+    out.append(utf8.data(), PutUtf8(character == kNone ? u'\uFFFD' : character, utf8.data()));
     at += length;
   }
   return out;
