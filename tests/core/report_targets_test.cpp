@@ -413,39 +413,6 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   EXPECT_EQ(Names(), names);
 }
 
-// A link another user planted in a sticky folder, followed by root: the run
-// does exactly what the kernel's own open of the link does (which refuses it
-// where fs.protected_symlinks is set), and never replaces the file by hand.
-TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as nobody";
-  fs::create_directory(Path("sticky"));
-  chmod(Path("sticky").c_str(), 01777);
-  const std::string secret = Put("secret.txt", kOld);
-  chmod(secret.c_str(), 0600);
-  ASSERT_EQ(AsNobody([&] { return symlink(secret.c_str(), Path("sticky/link.txt").c_str()) == 0 ? "" : "no link"; }),
-            "");
-  const int probe = open(Path("sticky/link.txt").c_str(), O_WRONLY);
-  const bool kernel_follows = probe >= 0;
-  if (probe >= 0) close(probe);
-  const struct stat before = [&] {
-    struct stat st {};
-    stat(secret.c_str(), &st);
-    return st;
-  }();
-  const std::string message = DiskRunMessage(good_, Path("sticky/link.txt"));
-  struct stat after {};
-  ASSERT_EQ(stat(secret.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced through the link";
-  EXPECT_TRUE(fs::is_symlink(Path("sticky/link.txt")));
-  if (kernel_follows) {
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(Contents(secret), expected_);
-  } else {
-    EXPECT_EQ(message, kAccessDenied);
-    EXPECT_EQ(Contents(secret), kOld);
-  }
-}
-
 // A link to a file that does not exist yet: the kernel creates the file
 // through the link, and only once the report is complete.
 // Runs at once on one report, each in its own process with its own data:
@@ -623,6 +590,112 @@ bool HasHiddenName(const fs::path& folder) {
 
 // A run as nobody, or as the caller.
 std::string RunAs(bool as_nobody, const std::function<std::string()>& run) { return as_nobody ? AsNobody(run) : run(); }
+
+// Sets /proc/sys/fs/`name` to `value` for the rest of the test (the earlier
+// value goes back with `undo`): whether it holds that value now.
+bool SetFileSystemSetting(const std::string& name, const std::string& value,
+                          std::vector<std::function<void()>>& undo) {
+  const std::string path = "/proc/sys/fs/" + name;
+  std::string earlier;
+  if (!(std::ifstream(path) >> earlier)) return false;
+  if (earlier != value) {
+    if (!(std::ofstream(path) << value)) return false;
+    undo.emplace_back([path, earlier] { std::ofstream(path) << earlier; });
+  }
+  std::string now;
+  return static_cast<bool>(std::ifstream(path) >> now) && now == value;
+}
+
+// Names another user planted in a sticky folder that anyone may write to,
+// used by root's run whatever fs.protected_symlinks and fs.protected_hardlinks
+// say (both are set to 0 here where the test may): a symbolic link is
+// followed only when it is root's own or nobody's run follows its own; a
+// file with a second name there is never written through. A refused name
+// ends the run with access denied and a detail that says why, and root's
+// file keeps its bytes and its inode.
+TEST_F(ReportTargets, NamesPlantedInAStickyFolderAreUsedOnlyAsTheKernelsRuleAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant names as nobody";
+  const bool links_unprotected = SetFileSystemSetting("protected_symlinks", "0", undo_);
+  const bool hard_links_unprotected = SetFileSystemSetting("protected_hardlinks", "0", undo_);
+  if (!links_unprotected) std::printf("[ NOTE     ] fs.protected_symlinks stays on: the kernel refuses too\n");
+  const std::string secret = Path("secret.txt");
+  enum class Planted { kNobodysLink, kNobodysLinkToNothing, kNobodysHardLink, kRootsLink, kRootsHardLink,
+                       kNobodysOwnLink };
+  const struct {
+    const char* name;
+    Planted planted;
+    const char* why;  // a piece of the detail of a refused name, "" for one that is used
+  } cases[] = {
+      {"nobody's link to root's file", Planted::kNobodysLink, "ほかのユーザーのシンボリックリンク"},
+      {"nobody's link to a file not there yet", Planted::kNobodysLinkToNothing, "ほかのユーザーのシンボリックリンク"},
+      {"nobody's hard link to root's file", Planted::kNobodysHardLink, "ほかにも名前を持つファイル"},
+      // Nothing tells who made a second name: the caller's own is refused too.
+      {"root's own hard link", Planted::kRootsHardLink, "ほかにも名前を持つファイル"},
+      {"root's own link", Planted::kRootsLink, ""},
+      {"nobody's link to nobody's file, nobody's run", Planted::kNobodysOwnLink, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("sticky"));
+    fs::remove(secret);
+    fs::create_directory(Path("sticky"));
+    chmod(Path("sticky").c_str(), 01777);
+    const std::string planted = Path("sticky/r.txt");
+    const bool nothing_there = c.planted == Planted::kNobodysLinkToNothing;
+    if (!nothing_there) {
+      Put("secret.txt", kOld);
+      chmod(secret.c_str(), 0600);
+    }
+    if (c.planted == Planted::kNobodysOwnLink) chown(secret.c_str(), 65534, 65534);
+    std::string made;
+    switch (c.planted) {
+      case Planted::kNobodysLink:
+      case Planted::kNobodysLinkToNothing:
+      case Planted::kNobodysOwnLink:
+        made = AsNobody([&] { return symlink(secret.c_str(), planted.c_str()) == 0 ? "" : "no link"; });
+        break;
+      case Planted::kNobodysHardLink:
+        made = AsNobody([&] { return link(secret.c_str(), planted.c_str()) == 0 ? "" : "no hard link"; });
+        if (!made.empty() && !hard_links_unprotected) {
+          std::printf("[ SKIPPED  ] %s: fs.protected_hardlinks is on and may not be set here\n", c.name);
+          continue;
+        }
+        break;
+      case Planted::kRootsLink: made = symlink(secret.c_str(), planted.c_str()) == 0 ? "" : "no link"; break;
+      case Planted::kRootsHardLink: made = link(secret.c_str(), planted.c_str()) == 0 ? "" : "no hard link"; break;
+    }
+    ASSERT_EQ(made, "");
+    const FileState before = StateOf(secret);
+    const auto run = [&] {
+      testing_support::QuietCallbacks quiet;
+      DiskFileSystem disk;
+      pairstat::Run(kTestDeliverable, disk, good_, planted, quiet);
+    };
+    std::string message;
+    std::string detail;
+    const auto run_as = [&](const std::function<void()>& body) {
+      const std::string said = RunAs(c.planted == Planted::kNobodysOwnLink, [&] {
+        const std::optional<testing_support::Failure> failure = testing_support::FailureOf(body);
+        return failure ? failure->message() : "";
+      });
+      return said;
+    };
+    message = run_as(run);
+    if (c.planted != Planted::kNobodysOwnLink) detail = testing_support::DetailOf(run);
+    const FileState after = StateOf(secret);
+    EXPECT_EQ(after.exists, !nothing_there) << "a file was made through the link";
+    EXPECT_EQ(after.inode, before.inode) << "the file was replaced through the link";
+    if (*c.why == '\0') {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(BytesDiffer(after.bytes, expected_), "");
+    } else {
+      EXPECT_EQ(message, kAccessDenied);
+      EXPECT_NE(detail.find(c.why), std::string::npos) << detail;
+      EXPECT_EQ(after.bytes, before.bytes);
+    }
+    EXPECT_FALSE(HasHiddenName(dir_));
+  }
+}
 
 // A small file system of its own below the test's folder: "ext2", "ext4"
 // and "vfat" on a loop device made from an image file, "tmpfs" with a size.
