@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -413,8 +414,6 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   EXPECT_EQ(Names(), names);
 }
 
-// A link to a file that does not exist yet: the kernel creates the file
-// through the link, and only once the report is complete.
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
@@ -475,42 +474,58 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
 }
 
 // Runs killed at random moments by each signal whose ordinary effect ends
-// the process, with the new file made without a name and with a hidden
-// name: nothing is left behind, and the report is the earlier one or the
-// new one, each complete.
+// the process (32 and 33, which the C library keeps for itself, among them),
+// with the new file made without a name and with a hidden name, on a
+// replacement, a new report and a link to a file not there yet: nothing is
+// left behind, and the report is the earlier one or the new one, each
+// complete, or none where there was none (an empty file is not none).
 TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
   std::string data = "h\r\nh\r\n0\r\n";
   for (int k = 1; k <= 999; ++k) data += std::to_string(k) + " " + std::to_string(1000 - k) + "\r\n";
   const std::string big = Put("big.txt", data + "-1\r\n");
-  const std::string target = Path("report.txt");
-  ASSERT_EQ(DiskRunMessage(big, target), "");
-  const std::string complete = Contents(target);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL};
+  const std::string file = Path("report.txt");
+  ASSERT_EQ(DiskRunMessage(big, file), "");
+  const std::string complete = Contents(file);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, 32, 33, SIGKILL};
+  enum class Target { kReplaced, kNew, kLinkToNothing };
+  constexpr Target kTargets[] = {Target::kReplaced, Target::kNew, Target::kLinkToNothing};
   std::mt19937 random(20261222);
   int killed = 0;
+  int sent = 0;
   for (const bool named : {false, true}) {
-    for (int round = 0; round < 120; ++round) {
+    // 11 signals and 3 targets: every pair 4 times.
+    for (int round = 0; round < 132; ++round) {
       const int signal_number = signals[round % std::size(signals)];
+      const Target target_kind = kTargets[round % std::size(kTargets)];
       if (named && signal_number == SIGKILL) continue;  // no handler can run: the hidden name may stay
-      // SIGKILL is sent to runs that write a new report, which never has a
-      // name but its own. A replacement has a hidden one from its link,
-      // through its flush, to its rename, where SIGKILL would leave that copy.
-      // A fresh run's name is removed here, before the child exists, so that
-      // what the name may hold when the signal comes follows from what the
-      // child had done, not from how soon it was scheduled: nothing or the
-      // complete report, never the earlier one.
-      const bool fresh = signal_number == SIGKILL;
-      if (fresh) {
-        fs::remove(target);
-      } else {
-        Put("report.txt", kOld);
+      // Once this process has had another thread, the C library handles 33
+      // itself (for its set-ID calls) in it and in its children, which then
+      // go on through it.
+      if (signal_number == 33 && __libc_single_threaded == 0) continue;
+      // SIGKILL is sent to a replacement only for runs that write a new
+      // report, which never has a name but its own. A replacement has a
+      // hidden one from its link, through its flush, to its rename, where
+      // SIGKILL would leave that copy.
+      if (target_kind == Target::kReplaced && signal_number == SIGKILL) continue;
+      // A fresh run's file is removed here, before the child exists, and
+      // again before each run of the child, so that what the name may hold
+      // when the signal comes follows from what the child had done, not from
+      // how soon it was scheduled: nothing or the complete report.
+      const bool fresh = target_kind != Target::kReplaced;
+      fs::remove(file);
+      fs::remove(Path("link.txt"));
+      if (!fresh) Put("report.txt", kOld);
+      std::string target = file;
+      if (target_kind == Target::kLinkToNothing) {
+        target = Path("link.txt");
+        fs::create_symlink("report.txt", target);
       }
       const pid_t child = fork();
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         for (bool first = true;; first = false) {
-          if (fresh && !first) unlink(target.c_str());
+          if (fresh && !first) unlink(file.c_str());
           DiskRunMessage(big, target, Naming(named));
         }
       }
@@ -518,21 +533,24 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       kill(child, signal_number);
       int status = 0;
       waitpid(child, &status, 0);
+      ++sent;
       killed += WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
-      const std::string now = fs::exists(target) ? Contents(target) : "";
-      EXPECT_TRUE(now == complete || (fresh ? now.empty() : now == kOld))
-          << (named ? "named, " : "unnamed, ") << "signal " << signal_number << ": a mixed report of " << now.size()
-          << " bytes";
+      const bool there = fs::exists(file);
+      const std::string now = there ? Contents(file) : "";
+      const std::string what = std::string(named ? "named, " : "unnamed, ") + "target " +
+                               std::to_string(static_cast<int>(target_kind)) + ", signal " +
+                               std::to_string(signal_number);
+      EXPECT_TRUE(now == complete || (fresh ? !there : now == kOld))
+          << what << ": " << (there ? "a mixed report of " + std::to_string(now.size()) + " bytes" : "no report");
       for (const auto& name : Names()) {
-        EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos)
-            << (named ? "named, " : "unnamed, ") << "signal " << signal_number << " left " << name;
+        EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos) << what << " left " << name;
       }
       for (const auto& name : Names()) {
         if (name.rfind(".pairstat-", 0) == 0) fs::remove(Path(name));
       }
     }
   }
-  EXPECT_GT(killed, 200) << "the signals did not end the runs with their ordinary effect";
+  EXPECT_EQ(killed, sent) << "the signals did not end the runs with their ordinary effect";
 }
 
 // The names a run gives in its folder, as the kernel reports them.
@@ -1235,55 +1253,110 @@ Traced SignalAtCall(int call, int signal_number, const std::function<void()>& ru
   }
 }
 
+// Runs each job in a child process of its own, `at_once` of them at a time:
+// what each returned (its complaints, "" for none), in the jobs' order.
+std::vector<std::string> InChildrenAtOnce(const std::vector<std::function<std::string()>>& jobs,
+                                          std::size_t at_once) {
+  std::vector<std::string> said(jobs.size());
+  std::vector<std::pair<pid_t, int>> running;  // a child and the pipe it writes to
+  std::vector<std::size_t> job_of;
+  const auto finish_one = [&] {
+    // A child's complaints are short (a few lines), well within a pipe's room.
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      if (running[i].first != ended) continue;
+      std::string& complaint = said[job_of[i]];
+      char buffer[1024];
+      for (ssize_t got; (got = read(running[i].second, buffer, sizeof buffer)) > 0;) {
+        complaint.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(running[i].second);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the child did not finish)";
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+      job_of.erase(job_of.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  };
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    while (running.size() >= at_once) finish_one();
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+      said[j] = "no pipe";
+      continue;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_fds[0]);
+      const std::string complaint = jobs[j]();
+      _exit(write(pipe_fds[1], complaint.data(), complaint.size()) >= 0 ? 0 : 2);
+    }
+    close(pipe_fds[1]);
+    running.emplace_back(child, pipe_fds[0]);
+    job_of.push_back(j);
+  }
+  while (!running.empty()) finish_one();
+  return said;
+}
+
 // A signal at every system call of a run, for every kind of target and
-// every signal whose ordinary effect ends the process: the report is the
-// earlier one or the new one, each complete, every name of it shows the
-// same, and no hidden name stays.
+// every signal whose ordinary effect ends the process (32 and 33, which the
+// C library keeps for itself, among them): the report is the earlier one or
+// the new one, each complete, every name of it shows the same, no hidden
+// name stays, and a run that had no report before leaves no file, not even
+// an empty one. The cases run side by side, each in a folder of its own.
 TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
   fs::remove(Path("complete.txt"));
-  fs::create_directory(Path("case"));
-  const std::string d = Path("case");
-  enum class Target { kNew, kReplaced, kLink, kSecondLink };
-  const struct {
+  enum class Target { kNew, kReplaced, kLink, kSecondLink, kLinkToNothing };
+  struct Case {
     const char* name;
     Target target;
     bool named;
     // Another thread, which the kernel hands a signal for the process to
     // while the run's own thread holds it off (as in the window programs).
     bool threaded;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"a new report", Target::kNew, false, false},
       {"a new report under a hidden name", Target::kNew, true, false},
       {"a replacement", Target::kReplaced, false, false},
       {"a replacement under a hidden name", Target::kReplaced, true, false},
       {"a symbolic link, written in place", Target::kLink, false, false},
       {"one of two links, written in place", Target::kSecondLink, false, false},
+      {"a link to a file not there yet", Target::kLinkToNothing, false, false},
+      {"a link to a file not there yet, under a hidden name", Target::kLinkToNothing, true, false},
       {"a replacement, with another thread", Target::kReplaced, false, true},
+      {"a replacement under a hidden name, with another thread", Target::kReplaced, true, true},
       {"a symbolic link, written in place, with another thread", Target::kLink, false, true},
+      {"a link to a file not there yet, under a hidden name, with another thread", Target::kLinkToNothing, true,
+       true},
   };
   // The address sanitizer handles the faults itself: they are its own there.
+  // 32 and 33 are the C library's own; with another thread the library
+  // handles 33 itself (for its set-ID calls) and a run goes on through it.
 #if defined(__SANITIZE_ADDRESS__)
-  const std::vector<int> signals = {SIGTERM, SIGINT, SIGILL};
+  const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT, SIGABRT, 32, 33, SIGILL};
 #else
-  const std::vector<int> signals = {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT, SIGABRT, 32, 33, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 #endif
-  for (const auto& c : cases) {
-    const bool fresh = c.target == Target::kNew;
+  const auto signal_every_call = [&](const Case& c, const std::string& d) {
+    const bool fresh = c.target == Target::kNew || c.target == Target::kLinkToNothing;
     std::vector<int> sent = signals;
     if (fresh && !c.named) sent.push_back(SIGKILL);  // a new report never has a name to leave
+    std::string complaints;
     for (const int signal_number : sent) {
-      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
       int failures = 0;
-      for (int call = 1;; ++call) {
+      int call = 1;
+      for (;; ++call) {
         fs::remove_all(d);
         fs::create_directory(d);
         const std::string file = d + "/r.txt";
-        if (!fresh) Put("case/r.txt", kOld);
+        if (!fresh) Put(fs::path(d).filename().string() + "/r.txt", kOld);
         std::string target = file;
-        if (c.target == Target::kLink) {
+        if (c.target == Target::kLink || c.target == Target::kLinkToNothing) {
           target = d + "/link.txt";
           fs::create_symlink("r.txt", target);
         }
@@ -1302,21 +1375,37 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
           DiskRunMessage(big, target, Naming(c.named));
         });
         if (!traced.reached) break;
-        const std::string now = fs::exists(file) ? Contents(file) : "";
-        bool sound = (now == complete || now == (fresh ? "" : kOld)) && !HasHiddenName(dir_);
-        // The signal ends the run, unless it came at the child's very exit.
+        const bool there = fs::exists(file);
+        const std::string now = there ? Contents(file) : "";
+        const bool hidden = HasHiddenName(d);
+        bool sound = (now == complete || (fresh ? !there : now == kOld)) && !hidden;
+        // The signal ends the run, unless it came at the child's very exit or
+        // is one the C library handles itself.
         const bool ended = WIFSIGNALED(traced.status) && WTERMSIG(traced.status) == signal_number;
         const bool exited = WIFEXITED(traced.status) && WEXITSTATUS(traced.status) == 0 && now == complete;
         sound = sound && (ended || exited);
         if (c.target == Target::kSecondLink) sound = sound && Contents(d + "/second.txt") == now;
+        if (c.target == Target::kLinkToNothing) sound = sound && fs::is_symlink(target);
         if (!sound && ++failures <= 3) {
-          ADD_FAILURE() << "signal at call " << call << ": a report of " << now.size() << " bytes"
-                        << (HasHiddenName(dir_) ? ", a hidden name left" : "")
-                        << (WIFSIGNALED(traced.status) ? "" : ", the run did not end by the signal");
+          complaints += std::string(c.name) + ", signal " + std::to_string(signal_number) + " at call " +
+                        std::to_string(call) + ": " +
+                        (there ? "a report of " + std::to_string(now.size()) + " bytes" : "no report") +
+                        (hidden ? ", a hidden name left" : "") +
+                        (WIFSIGNALED(traced.status) ? "" : ", the run did not end by the signal") + "\n";
         }
       }
-      EXPECT_EQ(failures, 0);
+      if (call < 20) complaints += std::string(c.name) + ": a run of only " + std::to_string(call) + " calls\n";
+      if (failures > 3) complaints += "  and " + std::to_string(failures - 3) + " more\n";
     }
+    return complaints;
+  };
+  std::vector<std::function<std::string()>> jobs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    jobs.emplace_back([&, i] { return signal_every_call(cases[i], Path("case" + std::to_string(i))); });
+  }
+  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  for (const std::string& complaints : InChildrenAtOnce(jobs, at_once)) {
+    EXPECT_EQ(complaints, "");
   }
 }
 }  // namespace
