@@ -487,13 +487,16 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
   ASSERT_EQ(DiskRunMessage(big, file), "");
   const std::string complete = Contents(file);
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, 32, 33, SIGKILL};
-  enum class Target { kReplaced, kNew, kLinkToNothing };
-  constexpr Target kTargets[] = {Target::kReplaced, Target::kNew, Target::kLinkToNothing};
+  enum class Target { kReplaced, kNew, kLinkToNothing, kLink };
+  constexpr Target kTargets[] = {Target::kReplaced, Target::kNew, Target::kLinkToNothing, Target::kLink};
+  // Longer than the new report, so that a report written over it in place
+  // and not yet cut to its length shows.
+  const std::string earlier = std::string(complete.size() + 4096, 'o');
   std::mt19937 random(20261222);
   int killed = 0;
   int sent = 0;
   for (const bool named : {false, true}) {
-    // 11 signals and 3 targets: every pair 4 times.
+    // 11 signals and 4 targets: every pair 3 times.
     for (int round = 0; round < 132; ++round) {
       const int signal_number = signals[round % std::size(signals)];
       const Target target_kind = kTargets[round % std::size(kTargets)];
@@ -502,21 +505,21 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       // itself (for its set-ID calls) in it and in its children, which then
       // go on through it.
       if (signal_number == 33 && __libc_single_threaded == 0) continue;
-      // SIGKILL is sent to a replacement only for runs that write a new
-      // report, which never has a name but its own. A replacement has a
-      // hidden one from its link, through its flush, to its rename, where
-      // SIGKILL would leave that copy.
-      if (target_kind == Target::kReplaced && signal_number == SIGKILL) continue;
+      // SIGKILL is sent only to runs that write a new report, which never
+      // has a name but its own. A replacement has a hidden one from its
+      // link, through its flush, to its rename, where SIGKILL would leave
+      // that copy; a report written in place may be a mixture meanwhile.
+      const bool fresh = target_kind == Target::kNew || target_kind == Target::kLinkToNothing;
+      if (!fresh && signal_number == SIGKILL) continue;
       // A fresh run's file is removed here, before the child exists, and
       // again before each run of the child, so that what the name may hold
       // when the signal comes follows from what the child had done, not from
       // how soon it was scheduled: nothing or the complete report.
-      const bool fresh = target_kind != Target::kReplaced;
       fs::remove(file);
       fs::remove(Path("link.txt"));
-      if (!fresh) Put("report.txt", kOld);
+      if (!fresh) Put("report.txt", earlier);
       std::string target = file;
-      if (target_kind == Target::kLinkToNothing) {
+      if (target_kind == Target::kLinkToNothing || target_kind == Target::kLink) {
         target = Path("link.txt");
         fs::create_symlink("report.txt", target);
       }
@@ -540,7 +543,7 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       const std::string what = std::string(named ? "named, " : "unnamed, ") + "target " +
                                std::to_string(static_cast<int>(target_kind)) + ", signal " +
                                std::to_string(signal_number);
-      EXPECT_TRUE(now == complete || (fresh ? !there : now == kOld))
+      EXPECT_TRUE(now == complete || (fresh ? !there : now == earlier))
           << what << ": " << (there ? "a mixed report of " + std::to_string(now.size()) + " bytes" : "no report");
       for (const auto& name : Names()) {
         EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos) << what << " left " << name;
@@ -702,7 +705,9 @@ TEST_F(ReportTargets, NamesPlantedInAStickyFolderAreUsedOnlyAsTheKernelsRuleAllo
     if (c.planted != Planted::kNobodysOwnLink) detail = testing_support::DetailOf(run);
     const FileState after = StateOf(secret);
     EXPECT_EQ(after.exists, !nothing_there) << "a file was made through the link";
-    EXPECT_EQ(after.inode, before.inode) << "the file was replaced through the link";
+    if (!nothing_there) {
+      EXPECT_EQ(after.inode, before.inode) << "the file was replaced through the link";
+    }
     if (*c.why == '\0') {
       EXPECT_EQ(message, "");
       EXPECT_EQ(BytesDiffer(after.bytes, expected_), "");
@@ -1310,6 +1315,9 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
   fs::remove(Path("complete.txt"));
+  // Longer than the new report, so that a report written over it and not yet
+  // cut to its length shows.
+  const std::string earlier = std::string(complete.size() + 4096, 'o');
   enum class Target { kNew, kReplaced, kLink, kSecondLink, kLinkToNothing };
   struct Case {
     const char* name;
@@ -1354,7 +1362,7 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
         fs::remove_all(d);
         fs::create_directory(d);
         const std::string file = d + "/r.txt";
-        if (!fresh) Put(fs::path(d).filename().string() + "/r.txt", kOld);
+        if (!fresh) Put(fs::path(d).filename().string() + "/r.txt", earlier);
         std::string target = file;
         if (c.target == Target::kLink || c.target == Target::kLinkToNothing) {
           target = d + "/link.txt";
@@ -1378,7 +1386,7 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
         const bool there = fs::exists(file);
         const std::string now = there ? Contents(file) : "";
         const bool hidden = HasHiddenName(d);
-        bool sound = (now == complete || (fresh ? !there : now == kOld)) && !hidden;
+        bool sound = (now == complete || (fresh ? !there : now == earlier)) && !hidden;
         // The signal ends the run, unless it came at the child's very exit or
         // is one the C library handles itself.
         const bool ended = WIFSIGNALED(traced.status) && WTERMSIG(traced.status) == signal_number;
