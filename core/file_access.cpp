@@ -59,11 +59,12 @@ int FileCode(int error_number, int fallback) {
 // access denied failure, with a detail that says why.
 [[noreturn]] void FailUntrusted(NameTrust trust) {
   RunFailure failure(FailureKind::kFile, file_code::kAccessDenied);
-  failure.SetDetail({.text = trust == NameTrust::kForeignLink
-                                 ? "誰でも書けるフォルダにある、ほかのユーザーのシンボリックリンクです。たどらないので、"
-                                   "別の名前を付けてください"
-                                 : "誰でも書けるフォルダにある、ほかにも名前を持つファイルです。書き込まないので、"
-                                   "別の名前を付けてください"});
+  failure.SetDetail(
+      {.text = trust == NameTrust::kForeignLink
+                   ? "誰でも書けるフォルダにある、ほかのユーザーのシンボリックリンクです。たどらないので、"
+                     "別の名前を付けてください"
+                   : "誰でも書けるフォルダにある、ほかにも名前を持つファイルです。書き込まないので、"
+                     "別の名前を付けてください"});
   throw failure;
 }
 

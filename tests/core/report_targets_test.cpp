@@ -614,8 +614,7 @@ std::string RunAs(bool as_nobody, const std::function<std::string()>& run) { ret
 
 // Sets /proc/sys/fs/`name` to `value` for the rest of the test (the earlier
 // value goes back with `undo`): whether it holds that value now.
-bool SetFileSystemSetting(const std::string& name, const std::string& value,
-                          std::vector<std::function<void()>>& undo) {
+bool SetFileSystemSetting(const std::string& name, const std::string& value, std::vector<std::function<void()>>& undo) {
   const std::string path = "/proc/sys/fs/" + name;
   std::string earlier;
   if (!(std::ifstream(path) >> earlier)) return false;
@@ -640,8 +639,14 @@ TEST_F(ReportTargets, NamesPlantedInAStickyFolderAreUsedOnlyAsTheKernelsRuleAllo
   const bool hard_links_unprotected = SetFileSystemSetting("protected_hardlinks", "0", undo_);
   if (!links_unprotected) std::printf("[ NOTE     ] fs.protected_symlinks stays on: the kernel refuses too\n");
   const std::string secret = Path("secret.txt");
-  enum class Planted { kNobodysLink, kNobodysLinkToNothing, kNobodysHardLink, kRootsLink, kRootsHardLink,
-                       kNobodysOwnLink };
+  enum class Planted {
+    kNobodysLink,
+    kNobodysLinkToNothing,
+    kNobodysHardLink,
+    kRootsLink,
+    kRootsHardLink,
+    kNobodysOwnLink
+  };
   const struct {
     const char* name;
     Planted planted;
@@ -687,33 +692,28 @@ TEST_F(ReportTargets, NamesPlantedInAStickyFolderAreUsedOnlyAsTheKernelsRuleAllo
     }
     ASSERT_EQ(made, "");
     const FileState before = StateOf(secret);
-    const auto run = [&] {
-      testing_support::QuietCallbacks quiet;
-      DiskFileSystem disk;
-      pairstat::Run(kTestDeliverable, disk, good_, planted, quiet);
-    };
-    std::string message;
-    std::string detail;
-    const auto run_as = [&](const std::function<void()>& body) {
-      const std::string said = RunAs(c.planted == Planted::kNobodysOwnLink, [&] {
-        const std::optional<testing_support::Failure> failure = testing_support::FailureOf(body);
-        return failure ? failure->message() : "";
-      });
-      return said;
-    };
-    message = run_as(run);
-    if (c.planted != Planted::kNobodysOwnLink) detail = testing_support::DetailOf(run);
+    // The message and the detail line, one below the other; "" for success.
+    const std::string said = RunAs(c.planted == Planted::kNobodysOwnLink, [&]() -> std::string {
+      try {
+        testing_support::QuietCallbacks quiet;
+        DiskFileSystem disk;
+        pairstat::Run(kTestDeliverable, disk, good_, planted, quiet);
+      } catch (const RunFailure& failure) {
+        return failure.message() + "\n" + (failure.detail() ? NoteLine(*failure.detail()) : "");
+      }
+      return "";
+    });
     const FileState after = StateOf(secret);
     EXPECT_EQ(after.exists, !nothing_there) << "a file was made through the link";
     if (!nothing_there) {
       EXPECT_EQ(after.inode, before.inode) << "the file was replaced through the link";
     }
     if (*c.why == '\0') {
-      EXPECT_EQ(message, "");
+      EXPECT_EQ(said, "");
       EXPECT_EQ(BytesDiffer(after.bytes, expected_), "");
     } else {
-      EXPECT_EQ(message, kAccessDenied);
-      EXPECT_NE(detail.find(c.why), std::string::npos) << detail;
+      EXPECT_EQ(said.substr(0, said.find('\n')), kAccessDenied);
+      EXPECT_NE(said.find(c.why), std::string::npos) << said;
       EXPECT_EQ(after.bytes, before.bytes);
     }
     EXPECT_FALSE(HasHiddenName(dir_));
@@ -1260,8 +1260,7 @@ Traced SignalAtCall(int call, int signal_number, const std::function<void()>& ru
 
 // Runs each job in a child process of its own, `at_once` of them at a time:
 // what each returned (its complaints, "" for none), in the jobs' order.
-std::vector<std::string> InChildrenAtOnce(const std::vector<std::function<std::string()>>& jobs,
-                                          std::size_t at_once) {
+std::vector<std::string> InChildrenAtOnce(const std::vector<std::function<std::string()>>& jobs, std::size_t at_once) {
   std::vector<std::string> said(jobs.size());
   std::vector<std::pair<pid_t, int>> running;  // a child and the pipe it writes to
   std::vector<std::size_t> job_of;
@@ -1339,8 +1338,7 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
       {"a replacement, with another thread", Target::kReplaced, false, true},
       {"a replacement under a hidden name, with another thread", Target::kReplaced, true, true},
       {"a symbolic link, written in place, with another thread", Target::kLink, false, true},
-      {"a link to a file not there yet, under a hidden name, with another thread", Target::kLinkToNothing, true,
-       true},
+      {"a link to a file not there yet, under a hidden name, with another thread", Target::kLinkToNothing, true, true},
   };
   // The address sanitizer handles the faults itself: they are its own there.
   // 32 and 33 are the C library's own; with another thread the library

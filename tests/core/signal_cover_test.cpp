@@ -126,7 +126,8 @@ TEST(SignalCover, HoldsEverySignalAndRemovesTheHiddenNameAtTheEnd) {
         const std::string role = std::to_string(signal_number) + " " + std::to_string(with_a_thread ? 1 : 0) + " " +
                                  std::to_string(said[1]) + " " + hidden;
         setenv(kHoldRole, role.c_str(), 1);
-        execl("/proc/self/exe", "core_tests", "--gtest_filter=SignalCover.HoldsEverySignalAndRemovesTheHiddenNameAtTheEnd",
+        execl("/proc/self/exe", "core_tests",
+              "--gtest_filter=SignalCover.HoldsEverySignalAndRemovesTheHiddenNameAtTheEnd",
               static_cast<char*>(nullptr));
         _exit(127);
       }
