@@ -84,9 +84,8 @@ void HoldAndSend(int signal_number, bool with_a_thread, const char* hidden, int 
     const SignalHold hold;
     close(open(hidden, O_WRONLY | O_CREAT | O_EXCL, 0600));
     CoverHiddenName(folder, std::filesystem::path(hidden).filename().string());
+    // Taken at once by another thread, if there is one, which only notes it.
     kill(getpid(), signal_number);
-    // Long enough for another thread to be handed the signal, if it is.
-    for (int i = 0; i < 200; ++i) sched_yield();
     if (write(out, "held", 4) != 4) std::_Exit(3);
   }
   // The signal ends the process when the hold ends; one that the C library
