@@ -117,8 +117,18 @@ std::string ShownToken(std::string_view bytes) {
 
 std::string QuotedToken(std::string_view token) {
   std::string quoted(1, '"');
-  quoted += ShownToken(token);
-  quoted += "\": ";
+  if (token.size() <= kQuotedLimit) {
+    quoted += ShownToken(token);
+    quoted += "\": ";
+    return quoted;
+  }
+  // Cut before a UTF-8 character that would be split, when the text is UTF-8.
+  std::size_t cut = kQuotedLimit;
+  if (IsWellFormedUtf8(token)) {
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
+  }
+  quoted += ShownToken(token.substr(0, cut));
+  quoted += "...\" (先頭 " + std::to_string(cut) + " バイト、全体は " + std::to_string(token.size()) + " バイト): ";
   return quoted;
 }
 
