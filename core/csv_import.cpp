@@ -489,10 +489,7 @@ std::string ReadBounded(DataSource& csv) {
       filled += static_cast<std::size_t>(got);
     }
     total += filled;
-    if (total > kCsvSizeLimit) {
-      throw RunFailure(FailureKind::kRange,
-                       FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
-    }
+    CheckCsvSize(total);
     piece.resize(filled);
     pieces.push_back(std::move(piece));
     if (filled < kPiece) break;
@@ -507,6 +504,12 @@ std::string ReadBounded(DataSource& csv) {
 }
 
 }  // namespace
+
+void CheckCsvSize(std::uint64_t size) {
+  if (size <= kCsvSizeLimit) return;
+  throw RunFailure(FailureKind::kRange,
+                   FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
+}
 
 CsvShape CsvShapeOf(std::string_view bytes) {
   std::unique_ptr<CsvRows> rows;

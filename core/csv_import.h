@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ namespace pairstat {
 
 inline constexpr std::size_t kCsvSizeLimit = 64 * 1024 * 1024;
 inline constexpr int kCsvColumnLimit = 16384;
+
+// The range failure of a spreadsheet of `size` bytes, more than
+// kCsvSizeLimit; nothing for a smaller one. A caller that knows the size
+// before reading (a regular file) refuses the file with it first.
+void CheckCsvSize(std::uint64_t size);
 
 // The columns of a spreadsheet file, as a window offers them.
 struct CsvShape {

@@ -167,6 +167,7 @@ std::string FileErrorText(int code, FileRole role) {
     case file_code::kNameTooLong: return "名前が長すぎます。短いパスにしてください";
     case file_code::kWriteFault: return "書き込めませんでした。書ける場所と空きを確かめてください";
     case file_code::kReadFault: return "読み込めませんでした。ファイルとディスクを確かめてください";
+    case file_code::kCancelled: return "読み込みを取りやめました";
     default:
       return data ? "開けませんでした。ファイルを確かめてください" : "作れませんでした。書ける場所を確かめてください";
   }
