@@ -152,9 +152,7 @@ char DelimiterOf(std::string_view text) {
   return semicolon ? ';' : ',';
 }
 
-bool IsMissing(std::string_view field) {
-  return field == "NA" || field == "#N/A" || field == "N/A" || field == "NaN";
-}
+bool IsMissing(std::string_view field) { return field == "NA" || field == "#N/A" || field == "N/A" || field == "NaN"; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -224,9 +222,8 @@ std::optional<std::string_view> ThousandsSeparator(std::string_view cell, char d
 // stops there.
 std::string NotANumberCell(std::string_view cell, char delimiter) {
   if (const std::optional<std::string_view> separator = ThousandsSeparator(cell, delimiter)) {
-    const std::string shown = *separator == "," || *separator == "." || *separator == "'"
-                                  ? std::string(*separator)
-                                  : std::string("空白");
+    const std::string shown =
+        *separator == "," || *separator == "." || *separator == "'" ? std::string(*separator) : std::string("空白");
     return QuotedToken(cell) + "桁区切りの " + shown +
            " は使えないので取り込みを止めました。表計算ソフトで桁区切りなしの表示にするか、" + shown +
            " を消してください";
@@ -308,11 +305,10 @@ bool ReadFirstRow(CsvRows& rows, const CsvText& text, std::vector<std::string>& 
     first.clear();
     const auto keep = [&](int column, std::string_view field) {
       if (column > kCsvColumnLimit) {
-        throw RunFailure(FailureKind::kRange,
-                         FileNote{.line = rows.RowLine(),
-                                  .column = column,
-                                  .text = "列が多すぎます (" + std::to_string(kCsvColumnLimit) +
-                                          " 列まで)。区切り文字の数を確かめてください"});
+        throw RunFailure(FailureKind::kRange, FileNote{.line = rows.RowLine(),
+                                                       .column = column,
+                                                       .text = "列が多すぎます (" + std::to_string(kCsvColumnLimit) +
+                                                               " 列まで)。区切り文字の数を確かめてください"});
       }
       first.push_back(text.Utf8(field));
     };
@@ -430,10 +426,9 @@ PairLines ReadPairLines(CsvRows& rows, std::size_t x_column, std::size_t y_colum
     const std::string y_number = NumberAt(y, rows.RowLine(), y_column, delimiter);
     if (++read.pairs == SlotLimit) {
       const std::string line = std::to_string(rows.RowLine());
-      throw RunFailure(FailureKind::kRange,
-                       FileNote{.line = rows.RowLine(),
-                                .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
-                                        std::to_string(SlotLimit) + " 組目は " + line + " 行目)"});
+      throw RunFailure(FailureKind::kRange, FileNote{.line = rows.RowLine(),
+                                                     .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
+                                                             std::to_string(SlotLimit) + " 組目は " + line + " 行目)"});
     }
     const TStoredReal x_value = ConvertToken(x_number).value;
     if (read.pairs == 1 || x_value < read.smallest) read.smallest = x_value;
@@ -453,18 +448,20 @@ CsvImport ImportText(std::string_view bytes, const std::string& name, const CsvC
   const std::size_t y_column = ColumnIndex(columns.y, shape.y, shape);
   const PairLines read = ReadPairLines(*rows, x_column, y_column, shape.delimiter);
   if (read.pairs < 2) {
-    throw RunFailure(FailureKind::kRange,
-                     FileNote{.text = read.pairs == 0 ? "2 組以上必要です (1 組もありません)"
-                                                      : "2 組以上必要です (1 組しかありません)"});
+    throw RunFailure(FailureKind::kRange, FileNote{.text = read.pairs == 0 ? "2 組以上必要です (1 組もありません)"
+                                                                           : "2 組以上必要です (1 組しかありません)"});
   }
   const std::string names = shape.names.empty() ? "x  y" : shape.names[x_column] + "  " + shape.names[y_column];
   if (names.size() > DataReader::kLineLimit) {
-    throw RunFailure(FailureKind::kRange,
-                     FileNote{.line = 1,
-                              .text = "列の名前が長すぎます (データファイルの 1 行は " +
-                                      std::to_string(DataReader::kLineLimit / 1024) + " KB まで)。短い名前にしてください"});
+    throw RunFailure(FailureKind::kRange, FileNote{.line = 1,
+                                                   .text = "列の名前が長すぎます (データファイルの 1 行は " +
+                                                           std::to_string(DataReader::kLineLimit / 1024) +
+                                                           " KB まで)。短い名前にしてください"});
   }
-  CsvImport result{.data = {}, .pairs = read.pairs, .skipped = read.skipped, .end_value = EndValueBelow(read.smallest),
+  CsvImport result{.data = {},
+                   .pairs = read.pairs,
+                   .skipped = read.skipped,
+                   .end_value = EndValueBelow(read.smallest),
                    .row_names = shape.row_names};
   result.data = HeadingLine(BaseName(name)) + "\r\n" + HeadingLine(names) + "\r\n" + result.end_value + "\r\n" +
                 read.lines + result.end_value + "\r\n";

@@ -82,8 +82,8 @@ bool ParseCsvColumns(std::string_view text, CsvColumns& columns);
 struct CsvImport {
   std::string data;  // the data file, bytes: headings in code page 932, CR LF
   int pairs = 0;
-  int skipped = 0;        // rows without a number in one of the two columns: an empty cell, NA
-  std::string end_value;  // as written in the data file
+  int skipped = 0;         // rows without a number in one of the two columns: an empty cell, NA
+  std::string end_value;   // as written in the data file
   bool row_names = false;  // column 1 held row names and was left out
 };
 

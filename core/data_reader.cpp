@@ -199,8 +199,8 @@ std::optional<FileNote> DataReader::LeftOut() {
   const long pairs = later / 2;
   if (pairs == 0) return std::nullopt;
   const long left_out = pairs + (beside > 0 ? 1 : 0);
-  const std::string count = pairs > kLeftOutLimit ? std::to_string(kLeftOutLimit) + " 組を超える組"
-                                 : std::to_string(left_out) + " 組";
+  const std::string count =
+      pairs > kLeftOutLimit ? std::to_string(kLeftOutLimit) + " 組を超える組" : std::to_string(left_out) + " 組";
   return FileNote{.line = closing_line,
                   .text = "x = " + ShownToken(closing) + " が終わりの値 " + end_token_ +
                           " 以下なので、ここでデータを終えました。後の " + count +

@@ -109,7 +109,8 @@ TEST_P(CsvImportFailures, SayTheLineAndColumn) {
   EXPECT_EQ(DetailOf([&] { ImportCsv(c.csv, "book.csv", c.columns); }), c.detail);
 }
 
-const std::string kText = "数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください";
+const std::string kText =
+    "数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください";
 
 std::string ThousandsText(const std::string& separator) {
   return "桁区切りの " + separator + " は使えないので取り込みを止めました。表計算ソフトで桁区切りなしの表示にするか、" +
@@ -211,8 +212,9 @@ TEST(ImportCsvFile, WritesTheDataFileWholeOrNotAtAll) {
   EXPECT_EQ(done.pairs, 2);
 
   files.Put("data.txt", "earlier");
-  EXPECT_EQ(DetailOf([&] { ImportCsvFile(files, "bad.csv", "data.txt", {}); }),
-            "bad.csv:2:2: \"x\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
+  EXPECT_EQ(
+      DetailOf([&] { ImportCsvFile(files, "bad.csv", "data.txt", {}); }),
+      "bad.csv:2:2: \"x\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
   EXPECT_EQ(files.File("data.txt"), "earlier");
   EXPECT_EQ(FailureOf([&] { ImportCsvFile(files, "none.csv", "data.txt", {}); }), FileFailure(file_code::kNotFound));
   EXPECT_EQ(DetailOf([&] { ImportCsvFile(files, "book.csv", "book.csv", {}); }),

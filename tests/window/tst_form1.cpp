@@ -941,7 +941,8 @@ class TestForm1 : public QObject {
     QCOMPARE(box->text(), "入力値が数値ではありません.");
     QCOMPARE(
         box->informativeText(),
-        csv + ":3:2: \"abc\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
+        csv +
+            ":3:2: \"abc\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
 
     // Taken in as Ctrl+I and a file handed to the program do it, the failure
