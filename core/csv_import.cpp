@@ -237,12 +237,19 @@ bool IsHeader(const std::vector<std::string>& first, char delimiter) {
                      [&](const std::string& field) { return IsFilled(field) && !IsNumber(field, delimiter); });
 }
 
+// The names for a detail: the first kShownNames, each cut after
+// kQuotedLimit bytes (before a character it would split).
 std::string Joined(const std::vector<std::string>& names) {
+  constexpr std::size_t kShownNames = 20;
   std::string joined;
-  for (const std::string& name : names) {
-    if (!joined.empty()) joined += ", ";
-    joined += name;
+  for (std::size_t i = 0; i < names.size() && i < kShownNames; ++i) {
+    if (i > 0) joined += ", ";
+    std::size_t cut = std::min(names[i].size(), kQuotedLimit);
+    while (cut > 0 && cut < names[i].size() && (static_cast<unsigned char>(names[i][cut]) & 0xC0) == 0x80) --cut;
+    joined += names[i].substr(0, cut);
+    if (cut < names[i].size()) joined += "...";
   }
+  if (names.size() > kShownNames) joined += ", ... (" + std::to_string(names.size()) + " 列)";
   return joined;
 }
 

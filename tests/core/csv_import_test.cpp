@@ -117,6 +117,13 @@ std::string ThousandsText(const std::string& separator) {
          separator + " を消してください";
 }
 
+// "n1", "n2", ... "n<count>", joined by `between`.
+std::string Names(int count, const std::string& between) {
+  std::string names;
+  for (int i = 1; i <= count; ++i) names += (i > 1 ? between : "") + "n" + std::to_string(i);
+  return names;
+}
+
 std::string Rows(int n) {
   std::string rows = "a,b\n";
   for (int i = 1; i <= n; ++i) rows += std::to_string(i) + ",1\n";
@@ -176,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_such_column", "a,b\n1,2\n", {"1", "3"}, FailureKind::kRange, "book.csv: 列 3 はありません (2 列です)"},
         BadCase{"no_such_name", "a,b\n1,2\n", {"a", "c"}, FailureKind::kRange,
                 "book.csv: 列 \"c\" はありません (列は a, b)"},
+        // Long names are cut, and many are counted, not all shown.
+        BadCase{"no_such_name_among_long_ones", "a," + std::string(100, 'n') + "\n1,2\n", {"a", "c"},
+                FailureKind::kRange, "book.csv: 列 \"c\" はありません (列は a, " + std::string(64, 'n') + "...)"},
+        BadCase{"no_such_name_among_many", Names(30, ",") + "\n1,2\n", {"n1", "x"}, FailureKind::kRange,
+                "book.csv: 列 \"x\" はありません (列は " + Names(20, ", ") + ", ... (30 列))"},
         BadCase{"name_without_header", "1,2\n3,4\n", {"a", "2"}, FailureKind::kRange,
                 "book.csv: 見出しの行がありません。列は 1 から数えた番号で指定してください"}),
     [](const auto& test) { return std::string(test.param.name); });
