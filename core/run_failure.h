@@ -30,6 +30,7 @@ inline constexpr int kSharingViolation = 32;  // the report names the open data 
 inline constexpr int kOpenFailed = 110;       // any other open or create error
 inline constexpr int kDiskFull = 112;
 inline constexpr int kNameTooLong = 206;
+inline constexpr int kCancelled = 995;  // the user left the run while its data file was read
 }  // namespace file_code
 
 // A place in a file and what it means for the user: the file as named, the

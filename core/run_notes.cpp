@@ -113,8 +113,18 @@ std::string ShownToken(std::string_view bytes) {
 
 std::string QuotedToken(std::string_view token) {
   std::string quoted(1, '"');
-  quoted += ShownToken(token);
-  quoted += "\": ";
+  if (token.size() <= kQuotedLimit) {
+    quoted += ShownToken(token);
+    quoted += "\": ";
+    return quoted;
+  }
+  // Cut before a UTF-8 character that would be split, when the text is UTF-8.
+  std::size_t cut = kQuotedLimit;
+  if (IsWellFormedUtf8(token)) {
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
+  }
+  quoted += ShownToken(token.substr(0, cut));
+  quoted += "...\" (先頭 " + std::to_string(cut) + " バイト、全体は " + std::to_string(token.size()) + " バイト): ";
   return quoted;
 }
 
@@ -153,6 +163,7 @@ std::string FileErrorText(int code, FileRole role) {
     case file_code::kNameTooLong: return "名前が長すぎます。短いパスにしてください";
     case file_code::kWriteFault: return "書き込めませんでした。書ける場所と空きを確かめてください";
     case file_code::kReadFault: return "読み込めませんでした。ファイルとディスクを確かめてください";
+    case file_code::kCancelled: return "読み込みを取りやめました";
     default:
       return data ? "開けませんでした。ファイルを確かめてください" : "作れませんでした。書ける場所を確かめてください";
   }

@@ -24,7 +24,11 @@ bool IsWellFormedUtf8(std::string_view text);
 std::string ShownToken(std::string_view bytes);
 
 // The token as shown, in quotes, then ": ", to start a detail:
-// "1,5" → "\"1,5\": ".
+// "1,5" → "\"1,5\": ". Of a longer token (a spreadsheet's cell) only the
+// first kQuotedLimit bytes are shown, cut before a character they would
+// split, and the detail says so: 100 × "a" → "\"aaa...a...\" (先頭 64 バイト、
+// 全体は 100 バイト): ".
+inline constexpr std::size_t kQuotedLimit = 64;
 std::string QuotedToken(std::string_view token);
 
 // The detail of a token that is not a number: the token, then what to write

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,10 +24,20 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "apps/window_programs.h"
@@ -796,6 +807,124 @@ class TestForm1 : public QObject {
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\nx  y\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n"));
   }
 
+  // R's write.csv: its row names are not offered, and the first two numeric
+  // columns are the ones chosen to begin with; with two beside the row
+  // names there is nothing to ask.
+  void importRowNames() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("cars.csv");
+    WriteFile(csv, "\"\",\"name\",\"speed\",\"dist\"\n\"1\",\"a\",4,2\n\"2\",\"b\",7,4\n\"3\",\"c\",8,16\n");
+    auto form = ShowForm("momentpair");
+    QStringList offered;
+    QStringList chosen;
+    {
+      ModalAnswers answers({[&](QWidget* dialog) {
+        auto* x = dialog->findChild<QComboBox*>("CsvColumnX");
+        auto* y = dialog->findChild<QComboBox*>("CsvColumnY");
+        for (int i = 0; i < x->count(); ++i) offered << x->itemText(i);
+        chosen << x->currentText() << y->currentText();
+        qobject_cast<QDialog*>(dialog)->accept();
+      }});
+      QVERIFY(form->ImportCsv(csv).written);
+      QCOMPARE(answers.seen, QStringList({"CsvColumnsDialog"}));
+    }
+    QCOMPARE(offered, QStringList({"2: name", "3: speed", "4: dist"}));
+    QCOMPARE(chosen, QStringList({"3: speed", "4: dist"}));
+    QCOMPARE(ReadAll(folder.filePath("cars.txt")),
+             QByteArray("cars.csv\r\nspeed  dist\r\n-99\r\n4 2\r\n7 4\r\n8 16\r\n-99\r\n"));
+
+    const QString women = folder.filePath("women.csv");
+    WriteFile(women, "\"\",\"height\",\"weight\"\n\"1\",58,115\n\"2\",59,117\n");
+    ModalAnswers none;
+    QVERIFY(form->ImportCsv(women).written);
+    QCOMPARE(none.seen, QStringList());
+    QCOMPARE(ReadAll(folder.filePath("women.txt")),
+             QByteArray("women.csv\r\nheight  weight\r\n-99\r\n58 115\r\n59 117\r\n-99\r\n"));
+  }
+
+  // A spreadsheet without end (/dev/zero behind a .csv name) is read no
+  // further than the 64 MB limit, and a larger file is refused by its size:
+  // the same failure as pairstat's, and the program stays below 400 MB.
+  void importWithoutEnd() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString zero = folder.filePath("zero.csv");
+    QVERIFY(QFile::link("/dev/zero", zero));
+    const QString large = folder.filePath("large.csv");
+    {
+      QFile file(large);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(qint64{65} * 1024 * 1024));  // sparse: no disk is used
+    }
+    auto form = ShowForm("rankpair");
+    for (const QString& csv : {zero, large}) {
+      ModalAnswers none;
+      const TForm1::ImportOutcome outcome = form->ImportCsv(csv);
+      QVERIFY(!outcome.written);
+      QVERIFY(outcome.failure && outcome.failure->detail());
+      QCOMPARE(outcome.failure->kind(), FailureKind::kRange);
+      QCOMPARE(QString::fromStdString(pairstat::NoteLine(*outcome.failure->detail())),
+               csv + ": ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください");
+      QCOMPARE(none.seen, QStringList());
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 KB").arg(usage.ru_maxrss)));
+#endif
+  }
+
+  // A data file that comes slowly (a pipe fed a byte every 10 ms): once the
+  // run has read for a while the progress box shows, and Esc there, or its
+  // cancel button, leaves the run, with no box after it, no report and the
+  // status as a failed run leaves it.
+  void runLeft_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("cancel button") << false;
+  }
+  void runLeft() {
+    QFETCH(bool, escape);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray fifo = QFile::encodeName(folder.filePath("slow.dat"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const int fd = open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      const std::string_view head = "h\r\nh\r\n0\r\n";
+      bool written = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+      const std::string_view pair = "1 2\r\n";
+      for (std::size_t i = 0; written && !stop && i < 60000; ++i) {
+        written = write(fd, &pair[i % pair.size()], 1) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      close(fd);
+    });
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(QFile::decodeName(fifo));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    {
+      ModalAnswers answers({[escape](QWidget* progress) {
+        if (escape) {
+          QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+          progress->findChild<QPushButton*>()->click();
+        }
+      }});
+      form->OKButtonClick();
+      stop = true;
+      writer.join();
+      QCOMPARE(answers.seen.join(","), QString("ReadProgress"));
+    }
+    QVERIFY(!QFile::exists(folder.filePath("report.txt")));
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QVERIFY(form->findChild<QProgressDialog*>() == nullptr);
+  }
+
   // A bad field: the error box with its line and column; nothing written.
   void importFailure() {
     QTemporaryDir folder;
@@ -812,7 +941,8 @@ class TestForm1 : public QObject {
     QCOMPARE(box->text(), "入力値が数値ではありません.");
     QCOMPARE(
         box->informativeText(),
-        csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+        csv +
+            ":3:2: \"abc\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
 
     // Taken in as Ctrl+I and a file handed to the program do it, the failure
