@@ -50,9 +50,10 @@ struct TForm1Layout {
 // and Esc do nothing. While a field's completion list is open, Tab and
 // Shift+Tab take its highlighted entry, if any, and move on, Enter takes the
 // entry and Esc closes the list, both staying in the field; keys typed ahead
-// while the list closes go to the control that has the focus by then. A file dropped on a field puts its local path
-// there, and the fields complete file and folder names as they are typed, absolute ones and ones relative to the
-// working folder.
+// while the list closes go to the control that has the focus by then. A
+// file dropped on a field puts its local path there, and the fields complete
+// file and folder names as they are typed, absolute ones and ones relative to
+// the working folder.
 //
 // Around these: Ctrl+O in a field, or 参照... in its context menu, opens the
 // toolkit's file dialog ("FileDialog": open for the data file, save without
