@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -218,6 +219,17 @@ class WorkingFolder {
 
  private:
   QString before_;
+};
+
+// A rankpair window in a working folder of its own that holds alpha.dat and
+// beta.dat, so that "al" completes only to alpha.dat; Path() puts the
+// folder's path for each "%1" of a text.
+struct CompletionFolder {
+  QTemporaryDir folder;
+  WorkingFolder inside{folder.path()};
+  std::unique_ptr<TForm1> form;
+
+  QString Path(QString text) const { return text.replace("%1", folder.path()); }
 };
 
 }  // namespace
@@ -618,6 +630,27 @@ class TestForm1 : public QObject {
     QCOMPARE(FocusName(), "OutFileNmEdit");
   }
 
+  // Fills `place` (a rankpair window) and types `typed` into `field`, then
+  // waits until the field's completion list is shown offering alpha.dat;
+  // with `highlight`, Down highlights that entry. Returns the completer; the
+  // test has failed when the list never came.
+  static QCompleter* OpenList(CompletionFolder& place, const QString& field, const QString& typed, bool highlight) {
+    WriteFile(place.folder.filePath("alpha.dat"), "1 2\n");
+    WriteFile(place.folder.filePath("beta.dat"), "1 2\n");
+    place.form = ShowForm("rankpair");
+    auto* edit = Find<QLineEdit>(*place.form, field);
+    edit->setFocus();
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, place.Path(typed), Qt::NoModifier, 10);
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(ListOffers(completer, "alpha.dat"), kStateWaitMs);
+      if (!highlight) return;
+      QTest::keyClick(place.form->windowHandle(), Qt::Key_Down);
+      QTRY_COMPARE_WITH_TIMEOUT(completer->popup()->currentIndex().data().toString(), "alpha.dat", kStateWaitMs);
+    }();
+    return completer;
+  }
+
   // Keys in a field's completion list, shown however soon the folder was
   // listed: Tab and Shift+Tab take the highlighted entry, if any, and move
   // on as without the list; Enter takes it and Esc leaves the text, both
@@ -661,32 +694,60 @@ class TestForm1 : public QObject {
     QFETCH(QString, focus);
     QFETCH(QString, in);
     QFETCH(QString, out);
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    WriteFile(folder.filePath("alpha.dat"), "1 2\n");
-    WriteFile(folder.filePath("beta.dat"), "1 2\n");
-    const WorkingFolder inside(folder.path());
-    auto form = ShowForm("rankpair");
-    auto* edit = Find<QLineEdit>(*form, field);
-    edit->setFocus();
-    QCompleter* completer = edit->completer();
-    QTest::keyClicks(edit, QString(typed).replace("%1", folder.path()), Qt::NoModifier, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(ListOffers(completer, "alpha.dat"), kStateWaitMs);
-    if (highlight) {
-      QTest::keyClick(form->windowHandle(), Qt::Key_Down);
-      QTRY_COMPARE_WITH_TIMEOUT(completer->popup()->currentIndex().data().toString(), "alpha.dat", kStateWaitMs);
-    }
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *place.form;
     const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
-    QTest::keyClick(form->windowHandle(), Qt::Key(key), modifiers);
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), modifiers);
     QTRY_VERIFY_WITH_TIMEOUT(!completer->popup()->isVisible(), kStateWaitMs);
     QCOMPARE(FocusName(), focus);
     QTest::sendKeyEvent(QTest::Click, completer->popup()->windowHandle(), Qt::Key_Z, "z", Qt::NoModifier);
     QCOMPARE(FocusName(), focus);
-    QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), QString(in).replace("%1", folder.path()));
-    QCOMPARE(Find<QLineEdit>(*form, "OutFileNmEdit")->text(), QString(out).replace("%1", folder.path()));
-    QVERIFY(form->isVisible());
+    QCOMPARE(Find<QLineEdit>(form, "InFileNmEdit")->text(), place.Path(in));
+    QCOMPARE(Find<QLineEdit>(form, "OutFileNmEdit")->text(), place.Path(out));
+    QVERIFY(form.isVisible());
     QCOMPARE(FakeRun::calls, 0);
-    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+    QCOMPARE(Find<QLabel>(form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The same through a real X server, which sends the keys typed while the
+  // list has the keyboard to the list's window, as many as were typed before
+  // the program took the Tab: here all of them, as xdotool types while the
+  // program waits for it. Only on an X display (tst_form1_typed_ahead).
+  void typedAheadOnX_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<QString>("key");  // as xdotool names it
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    // clang-format off
+    QTest::newRow("Tab after a whole name") << "InFileNmEdit" << "alpha.dat" << false << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    QTest::newRow("Shift+Tab after a whole name") << "OutFileNmEdit" << "alpha.dat" << false << "shift+Tab" << "InFileNmEdit" << "zz" << "alpha.dat";
+    QTest::newRow("Tab takes the highlighted entry") << "InFileNmEdit" << "al" << true << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    // clang-format on
+  }
+  void typedAheadOnX() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, highlight);
+    QFETCH(QString, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X display");
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(QProcess::execute("xdotool", {"key", key, "type", "zz"}), 0);
+    auto* typed_into = Find<QLineEdit>(*place.form, focus);
+    QTRY_COMPARE_WITH_TIMEOUT(typed_into->text(), focus == "InFileNmEdit" ? in : out, kStateWaitMs);
+    QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Find<QLineEdit>(*place.form, "InFileNmEdit")->text(), in);
+    QCOMPARE(Find<QLineEdit>(*place.form, "OutFileNmEdit")->text(), out);
   }
 
   // Whole runs through the real driver, from the fields to the report. The
