@@ -207,6 +207,15 @@ bool ListOffers(QCompleter* completer, const QString& name) {
   return false;
 }
 
+// Whether the entry `name` of `completer`'s list is highlighted; Down in
+// `window` highlights it when it is not, as after the list was filled anew
+// because more of the folder was listed.
+bool Highlights(QWindow* window, QCompleter* completer, const QString& name) {
+  if (completer->popup()->currentIndex().data().toString() == name) return true;
+  QTest::keyClick(window, Qt::Key_Down);
+  return completer->popup()->currentIndex().data().toString() == name;
+}
+
 // The working folder set to `folder` while this lives.
 class WorkingFolder {
  public:
@@ -632,8 +641,8 @@ class TestForm1 : public QObject {
 
   // Fills `place` (a rankpair window) and types `typed` into `field`, then
   // waits until the field's completion list is shown offering alpha.dat;
-  // with `highlight`, Down highlights that entry. Returns the completer; the
-  // test has failed when the list never came.
+  // with `highlight`, until Down has highlighted that entry. Returns the
+  // completer; the test has failed when the list never came.
   static QCompleter* OpenList(CompletionFolder& place, const QString& field, const QString& typed, bool highlight) {
     WriteFile(place.folder.filePath("alpha.dat"), "1 2\n");
     WriteFile(place.folder.filePath("beta.dat"), "1 2\n");
@@ -645,8 +654,7 @@ class TestForm1 : public QObject {
     [&] {
       QTRY_VERIFY_WITH_TIMEOUT(ListOffers(completer, "alpha.dat"), kStateWaitMs);
       if (!highlight) return;
-      QTest::keyClick(place.form->windowHandle(), Qt::Key_Down);
-      QTRY_COMPARE_WITH_TIMEOUT(completer->popup()->currentIndex().data().toString(), "alpha.dat", kStateWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(Highlights(place.form->windowHandle(), completer, "alpha.dat"), kStateWaitMs);
     }();
     return completer;
   }
