@@ -209,6 +209,7 @@ void TForm1::WireFields() {
     completer->popup()->setFont(WindowFont());
     edit->setCompleter(completer);
     edit->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QLineEdit::customContextMenuRequested, this,
             [this, edit](const QPoint& at) { ShowFieldMenu(edit, at); });
@@ -590,7 +591,24 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     drop->acceptProposedAction();
     return true;
   }
+  if (KeyForClosedList(watched, event)) {
+    QCoreApplication::sendEvent(windowHandle(), event);
+    return true;
+  }
   // Keys that the controls leave unused must not scroll the canvas.
   if (watched == scroll_area_ && event->type() == QEvent::KeyPress) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::KeyForClosedList(QObject* watched, QEvent* event) {
+  for (const QLineEdit* field : {InFileNmEdit, OutFileNmEdit}) {
+    QWidget* list = field->completer()->popup();
+    // The list's window exists from its first showing on.
+    if (watched == list && event->type() == QEvent::Show) list->windowHandle()->installEventFilter(this);
+    if (watched == list->windowHandle() && !list->isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -50,9 +50,13 @@ struct TForm1Layout {
 // Keys: Tab and Shift+Tab cycle InFileNmEdit → OutFileNmEdit → OKButton →
 // ExitButton; on a button, Enter and Space click it and the arrow keys move
 // the focus (right and down forwards, left and up backwards); Enter in a field
-// and Esc do nothing. A file dropped on a field puts its local path there, and
-// the fields complete file and folder names as they are typed, absolute ones
-// and ones relative to the working folder.
+// and Esc do nothing. While a field's completion list is open, Tab and
+// Shift+Tab take its highlighted entry, if any, and move on, Enter takes the
+// entry and Esc closes the list, both staying in the field; keys typed ahead
+// while the list closes go to the control that has the focus by then. A
+// file dropped on a field puts its local path there, and the fields complete
+// file and folder names as they are typed, absolute ones and ones relative to
+// the working folder.
 //
 // Around these: Ctrl+O in a field, or 参照... in its context menu, opens the
 // toolkit's file dialog ("FileDialog": open for the data file, save without
@@ -182,6 +186,13 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   int ShowBox(QMessageBox& box);
   void ShowFieldMenu(QLineEdit* field, const QPoint& at);
   void ShowResults(int page);
+  // Whether `event` is a key sent to the window of a field's completion list
+  // after the list has closed. The display sends the keys typed while the
+  // list had the keyboard to its window, and the toolkit hands those on to
+  // the list's field, though Tab may have moved the focus on by then; such a
+  // key belongs to this window's focus. Watches each list's window from its
+  // first showing on.
+  bool KeyForClosedList(QObject* watched, QEvent* event);
   // Once the window manager has put its frame around the window, shrinks the
   // client area so that the frame has kOuterSize.
   void FitFrame();

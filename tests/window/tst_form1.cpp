@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -203,6 +204,53 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 void Type(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// Whether `completer`'s list is shown with `name` among its entries. Typing
+// opens the list only once the folder has been listed, so soon or late, and
+// a list not shown yet is asked for here.
+bool ListOffers(QCompleter* completer, const QString& name) {
+  if (!completer->popup()->isVisible()) completer->complete();
+  if (!completer->popup()->isVisible()) return false;
+  const QAbstractItemModel* entries = completer->completionModel();
+  for (int row = 0; row < entries->rowCount(); ++row) {
+    if (entries->index(row, 0).data().toString() == name) return true;
+  }
+  return false;
+}
+
+// Whether the entry `name` of `completer`'s list is highlighted; Down in
+// `window` highlights it when it is not, as after the list was filled anew
+// because more of the folder was listed.
+bool Highlights(QWindow* window, QCompleter* completer, const QString& name) {
+  if (completer->popup()->currentIndex().data().toString() == name) return true;
+  QTest::keyClick(window, Qt::Key_Down);
+  return completer->popup()->currentIndex().data().toString() == name;
+}
+
+// The working folder set to `folder` while this lives.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const QString& folder) : before_(QDir::currentPath()) {
+    if (!QDir::setCurrent(folder)) qFatal("cannot enter %s", qPrintable(folder));
+  }
+  ~WorkingFolder() { QDir::setCurrent(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  QString before_;
+};
+
+// A rankpair window in a working folder of its own that holds alpha.dat and
+// beta.dat, so that "al" completes only to alpha.dat; Path() puts the
+// folder's path for each "%1" of a text.
+struct CompletionFolder {
+  QTemporaryDir folder;
+  WorkingFolder inside{folder.path()};
+  std::unique_ptr<TForm1> form;
+
+  QString Path(QString text) const { return text.replace("%1", folder.path()); }
+};
 
 }  // namespace
 
@@ -600,6 +648,125 @@ class TestForm1 : public QObject {
     QCOMPARE(FakeRun::calls, 0);
     QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
     QCOMPARE(FocusName(), "OutFileNmEdit");
+  }
+
+  // Fills `place` (a rankpair window) and types `typed` into `field`, then
+  // waits until the field's completion list is shown offering alpha.dat;
+  // with `highlight`, until Down has highlighted that entry. Returns the
+  // completer; the test has failed when the list never came.
+  static QCompleter* OpenList(CompletionFolder& place, const QString& field, const QString& typed, bool highlight) {
+    WriteFile(place.folder.filePath("alpha.dat"), "1 2\n");
+    WriteFile(place.folder.filePath("beta.dat"), "1 2\n");
+    place.form = ShowForm("rankpair");
+    auto* edit = Find<QLineEdit>(*place.form, field);
+    edit->setFocus();
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, place.Path(typed), Qt::NoModifier, 10);
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(ListOffers(completer, "alpha.dat"), kStateWaitMs);
+      if (!highlight) return;
+      QTRY_VERIFY_WITH_TIMEOUT(Highlights(place.form->windowHandle(), completer, "alpha.dat"), kStateWaitMs);
+    }();
+    return completer;
+  }
+
+  // Keys in a field's completion list, shown however soon the folder was
+  // listed: Tab and Shift+Tab take the highlighted entry, if any, and move
+  // on as without the list; Enter takes it and Esc leaves the text, both
+  // staying in the field. A key typed ahead, which the display still sends
+  // to the list's window once the list has closed, goes to the control with
+  // the focus. In the folder, "al" completes only to alpha.dat; "%1" stands
+  // for the folder's path, and "z" is the key typed ahead.
+  void keysInCompletionList_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("highlight");  // Down in the list first, highlighting its entry
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    const QString in = "InFileNmEdit";
+    const QString out = "OutFileNmEdit";
+    const int tab = Qt::Key_Tab;
+    const int back = Qt::Key_Backtab;
+    // clang-format off
+    QTest::newRow("Tab after a whole name") << in << "alpha.dat" << false << tab << out << "alpha.dat" << "z";
+    QTest::newRow("Shift+Tab after a whole name") << in << "alpha.dat" << false << back << "ExitButton" << "alpha.dat" << "";
+    QTest::newRow("Tab in OutFileNmEdit") << out << "alpha.dat" << false << tab << "OKButton" << "" << "alpha.dat";
+    QTest::newRow("Shift+Tab in OutFileNmEdit") << out << "alpha.dat" << false << back << in << "z" << "alpha.dat";
+    QTest::newRow("Tab after an absolute name") << in << "%1/alpha.dat" << false << tab << out << "%1/alpha.dat" << "z";
+    QTest::newRow("Tab with nothing highlighted") << in << "al" << false << tab << out << "al" << "z";
+    QTest::newRow("Tab takes the highlighted entry") << in << "al" << true << tab << out << "alpha.dat" << "z";
+    QTest::newRow("Shift+Tab takes the highlighted entry") << out << "al" << true << back << in << "z" << "alpha.dat";
+    QTest::newRow("Tab takes an absolute entry") << out << "%1/al" << true << tab << "OKButton" << "" << "%1/alpha.dat";
+    QTest::newRow("Enter takes the highlighted entry") << in << "al" << true << int(Qt::Key_Return) << in << "alpha.datz" << "";
+    QTest::newRow("keypad Enter takes it") << out << "al" << true << int(Qt::Key_Enter) << out << "" << "alpha.datz";
+    QTest::newRow("Enter with nothing highlighted") << in << "al" << false << int(Qt::Key_Return) << in << "alz" << "";
+    QTest::newRow("Esc closes the list") << out << "al" << false << int(Qt::Key_Escape) << out << "" << "alz";
+    // clang-format on
+  }
+  void keysInCompletionList() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, highlight);
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *place.form;
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), modifiers);
+    QTRY_VERIFY_WITH_TIMEOUT(!completer->popup()->isVisible(), kStateWaitMs);
+    QCOMPARE(FocusName(), focus);
+    QTest::sendKeyEvent(QTest::Click, completer->popup()->windowHandle(), Qt::Key_Z, "z", Qt::NoModifier);
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Find<QLineEdit>(form, "InFileNmEdit")->text(), place.Path(in));
+    QCOMPARE(Find<QLineEdit>(form, "OutFileNmEdit")->text(), place.Path(out));
+    QVERIFY(form.isVisible());
+    QCOMPARE(FakeRun::calls, 0);
+    QCOMPARE(Find<QLabel>(form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The same through a real X server, which sends the keys typed while the
+  // list has the keyboard to the list's window, as many as were typed before
+  // the program took the Tab: here all of them, as xdotool types while the
+  // program waits for it. Only on an X display (tst_form1_typed_ahead).
+  void typedAheadOnX_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<QString>("key");  // as xdotool names it
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    // clang-format off
+    QTest::newRow("Tab after a whole name") << "InFileNmEdit" << "alpha.dat" << false << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    QTest::newRow("Shift+Tab after a whole name") << "OutFileNmEdit" << "alpha.dat" << false << "shift+Tab" << "InFileNmEdit" << "zz" << "alpha.dat";
+    QTest::newRow("Tab takes the highlighted entry") << "InFileNmEdit" << "al" << true << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    // clang-format on
+  }
+  void typedAheadOnX() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, highlight);
+    QFETCH(QString, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X display");
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(QProcess::execute("xdotool", {"key", key, "type", "zz"}), 0);
+    auto* typed_into = Find<QLineEdit>(*place.form, focus);
+    QTRY_COMPARE_WITH_TIMEOUT(typed_into->text(), focus == "InFileNmEdit" ? in : out, kStateWaitMs);
+    QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Find<QLineEdit>(*place.form, "InFileNmEdit")->text(), in);
+    QCOMPARE(Find<QLineEdit>(*place.form, "OutFileNmEdit")->text(), out);
   }
 
   // Whole runs through the real driver, from the fields to the report. The
