@@ -11,7 +11,7 @@ namespace pairstat {
 // process; Extended otherwise.
 template <class Body>
 auto InStageArithmetic(const Body& body) {
-#if defined(__x86_64__)
+#if PAIRSTAT_X87
   if (X87RoundsAsExtended()) return body.template operator()<X87Extended>();
 #endif
   return body.template operator()<Extended>();

@@ -12,6 +12,8 @@
 
 namespace {
 
+#if PAIRSTAT_X87
+
 // How many doubles lie between a and b.
 long UlpsApart(double a, double b) {
   if (a == b) return 0;
@@ -97,5 +99,13 @@ TEST(ExtendedMath, RoundingModeIsTheProcessors) {
   EXPECT_NE(__wrap_fesetround(0x1234), 0);
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
+
+#else
+
+TEST(ExtendedMath, OneArgumentFunctionsAgreeWithTheCLibrary) {
+  GTEST_SKIP() << "this build takes libm's own functions (PAIRSTAT_X87 is off)";
+}
+
+#endif
 
 }  // namespace
