@@ -1,6 +1,7 @@
 #include "core/csv_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -23,12 +24,12 @@ struct Field {
 };
 
 struct Row {
-  long line = 0;  // where the row starts, from 1
+  std::int64_t line = 0;  // where the row starts, from 1
   std::vector<Field> fields;
   bool Blank() const { return fields.size() == 1 && fields[0].text.empty(); }
 };
 
-[[noreturn]] void Malformed(long line, int column, std::string text) {
+[[noreturn]] void Malformed(std::int64_t line, int column, std::string text) {
   throw RunFailure(FailureKind::kNotANumber, FileNote{.line = line, .column = column, .text = std::move(text)});
 }
 
@@ -78,7 +79,7 @@ class CsvRows {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
     std::string field;
     if (pos_ < text_.size() && text_[pos_] == '"') {
-      const long opened = line_;
+      const std::int64_t opened = line_;
       ++pos_;
       for (;;) {
         if (pos_ >= text_.size()) Malformed(opened, column, "引用符 \" が閉じていません。閉じる \" を書いてください");
@@ -120,7 +121,7 @@ class CsvRows {
   std::string_view text_;
   char delimiter_;
   std::size_t pos_ = 0;
-  long line_ = 1;
+  std::int64_t line_ = 1;
 };
 
 char DelimiterOf(std::string_view text) {

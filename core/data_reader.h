@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -141,16 +142,16 @@ class DataReader {
   int error_code_ = 0;
   TStoredReal end_value_;
   // Where the reading stands: the line of the byte at the read position.
-  long line_ = 1;
+  std::int64_t line_ = 1;
   bool after_cr_ = false;
   // The last number read: its bytes, its line, and whether it was the end of
   // the file read as 0.
   char token_[kTokenLimit] = {};
   std::size_t token_length_ = 0;
-  long token_line_ = 0;
+  std::int64_t token_line_ = 0;
   bool token_at_end_ = false;
   std::string end_token_;
-  long x_line_ = 0;
+  std::int64_t x_line_ = 0;
   bool x_at_end_ = false;
   DataLines lines_;
   std::string first_heading_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ inline constexpr int kNameTooLong = 206;
 // written where there is one, then one sentence on what to change.
 struct FileNote {
   std::string file{};
-  long line = 0;
+  std::int64_t line = 0;
   int column = 0;
   std::string text{};
 };
