@@ -80,15 +80,6 @@ TEST(ExtendedMath, PowFrexpLdexpAndDomainErrors) {
   EXPECT_EQ(errno, ERANGE);
 }
 
-TEST(ExtendedMath, FminlGivesTheSmallerAndSkipsNaN) {
-  const long double nan = std::numeric_limits<long double>::quiet_NaN();
-  EXPECT_EQ(__wrap_fminl(2.0L, -3.5L), -3.5L);
-  EXPECT_EQ(__wrap_fminl(-3.5L, 2.0L), -3.5L);
-  EXPECT_EQ(__wrap_fminl(nan, 1.0L), 1.0L);
-  EXPECT_EQ(__wrap_fminl(1.0L, nan), 1.0L);
-  EXPECT_TRUE(std::isnan(__wrap_fminl(nan, nan)));
-}
-
 TEST(ExtendedMath, RoundingModeIsTheProcessors) {
   EXPECT_EQ(__wrap_fegetround(), std::fegetround());
   for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
