@@ -1,6 +1,7 @@
 #include "core/csv_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::size_t kTokenLimit = 64;
 
-[[noreturn]] void Malformed(long line, int column, std::string text) {
+[[noreturn]] void Malformed(std::int64_t line, int column, std::string text) {
   throw RunFailure(FailureKind::kNotANumber, FileNote{.line = line, .column = column, .text = std::move(text)});
 }
 
@@ -65,7 +66,7 @@ class CsvRows {
   }
   // The line where the row last read starts, from 1, and whether it was a
   // blank line (one empty field).
-  long RowLine() const { return row_line_; }
+  std::int64_t RowLine() const { return row_line_; }
   bool Blank() const { return blank_; }
 
  private:
@@ -87,7 +88,7 @@ class CsvRows {
   }
 
   std::string_view ReadQuoted(int column) {
-    const long opened = line_;
+    const std::int64_t opened = line_;
     ++pos_;
     quoted_.clear();
     for (;;) {
@@ -128,8 +129,8 @@ class CsvRows {
   std::string_view text_;
   char delimiter_;
   std::size_t pos_ = 0;
-  long line_ = 1;
-  long row_line_ = 1;
+  std::int64_t line_ = 1;
+  std::int64_t row_line_ = 1;
   bool blank_ = true;
   std::string quoted_;  // the last quoted field, its "" made one quote
 };
@@ -392,7 +393,7 @@ void NameFile(RunFailure& failure, const std::string& name) {
 }
 
 // The cell of `column` as a number, or the failure that says where.
-std::string NumberAt(std::string_view cell, long line, std::size_t column, char delimiter) {
+std::string NumberAt(std::string_view cell, std::int64_t line, std::size_t column, char delimiter) {
   const int shown_column = static_cast<int>(column) + 1;
   std::optional<std::string> number;
   try {

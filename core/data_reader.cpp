@@ -163,16 +163,16 @@ void DataReader::TableFull() const {
 std::optional<FileNote> DataReader::LeftOut() {
   if (x_at_end_) return std::nullopt;
   const std::string closing(token_, token_length_);
-  const long closing_line = x_line_;
-  long beside = 0;  // values on the closing line after the closing x
-  long later = 0;   // values on the lines after it
-  long last_line = 0;
-  long line_before_last = 0;
+  const std::int64_t closing_line = x_line_;
+  std::int64_t beside = 0;  // values on the closing line after the closing x
+  std::int64_t later = 0;   // values on the lines after it
+  std::int64_t last_line = 0;
+  std::int64_t line_before_last = 0;
   bool last_at_or_below_end = false;
   bool last_alone = false;
   // Enough values to tell more than kLeftOutLimit pairs from fewer, where
   // the last lone value is not counted.
-  constexpr long kValues = 2 * kLeftOutLimit + 2;
+  constexpr std::int64_t kValues = 2 * kLeftOutLimit + 2;
   try {
     for (;;) {
       // Past kValues on a line of their own or after it, what follows is not looked at.
@@ -196,9 +196,9 @@ std::optional<FileNote> DataReader::LeftOut() {
   }
   error_code_ = 0;
   if (later > 0 && last_alone && last_at_or_below_end) --later;
-  const long pairs = later / 2;
+  const std::int64_t pairs = later / 2;
   if (pairs == 0) return std::nullopt;
-  const long left_out = pairs + (beside > 0 ? 1 : 0);
+  const std::int64_t left_out = pairs + (beside > 0 ? 1 : 0);
   const std::string count =
       pairs > kLeftOutLimit ? std::to_string(kLeftOutLimit) + " 組を超える組" : std::to_string(left_out) + " 組";
   return FileNote{.line = closing_line,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,7 @@ class DataReader {
   // a data file of 999 pairs needs, little enough to be read at once.
   static constexpr std::size_t kLineLimit = 1024 * 1024;
   // LeftOut counts this many pairs at most; past them it says "more than".
-  static constexpr long kLeftOutLimit = SlotLimit - 1;
+  static constexpr std::int64_t kLeftOutLimit = SlotLimit - 1;
 
   // Reads the end value and then the pairs into slots 1, 2, ...; slot n + 1
   // receives, as its X, the value that ended the data. Returns n.
@@ -162,16 +163,16 @@ class DataReader {
   int error_code_ = 0;
   TStoredReal end_value_;
   // Where the reading stands: the line of the byte at the read position.
-  long line_ = 1;
+  std::int64_t line_ = 1;
   bool after_cr_ = false;
   // The last number read: its bytes, its line, and whether it was the end of
   // the file read as 0.
   char token_[kTokenLimit] = {};
   std::size_t token_length_ = 0;
-  long token_line_ = 0;
+  std::int64_t token_line_ = 0;
   bool token_at_end_ = false;
   std::string end_token_;
-  long x_line_ = 0;
+  std::int64_t x_line_ = 0;
   bool x_at_end_ = false;
   DataLines lines_;
   std::string first_heading_;

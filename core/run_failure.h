@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ inline constexpr int kCancelled = 995;  // the user left the run while its data 
 // written where there is one, then one sentence on what to change.
 struct FileNote {
   std::string file{};
-  long line = 0;
+  std::int64_t line = 0;
   int column = 0;
   std::string text{};
 };

@@ -1,9 +1,10 @@
 #include "core/run_notes.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/cp932.h"
+#include "core/extended.h"
 
 namespace pairstat {
 namespace {
@@ -73,15 +74,23 @@ struct Spread {
   bool equal;
 };
 
+// |v − w| ≤ 10^-6 × (|v| + |w|) in the 64-bit arithmetic, with 10^-6 the
+// 64-bit value nearest it, as ranks decide a tie: the same outcome on every
+// processor, whatever its long double.
+bool WithinTieTolerance(TStoredReal v, TStoredReal w) {
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
+  return Abs(Extended(v) - w) <= kTolerance * (Abs(Extended(v)) + Abs(Extended(w)));
+}
+
 template <class Key>
 Spread SpreadOf(std::span<const StoredPair> pairs, Key key) {
-  long double smallest = key(pairs.front());
-  for (const StoredPair& pair : pairs) smallest = std::fmin(smallest, static_cast<long double>(key(pair)));
+  TStoredReal smallest = key(pairs.front());
+  for (const StoredPair& pair : pairs) smallest = std::min(smallest, key(pair));
   Spread spread{true, true};
   for (const StoredPair& pair : pairs) {
-    const long double v = key(pair);
-    if (v != smallest) spread.equal = false;
-    if (std::fabs(v - smallest) > 1e-6L * (std::fabs(v) + std::fabs(smallest))) spread.tied = false;
+    const TStoredReal v = key(pair);
+    if (!(v == smallest)) spread.equal = false;
+    if (!WithinTieTolerance(v, smallest)) spread.tied = false;
   }
   return spread;
 }
@@ -189,8 +198,8 @@ FileNote StageFailureNote(FailureKind kind, std::span<const StoredPair> pairs, c
   if (kind == FailureKind::kOverflow) {
     return {.line = lines.first_pair, .text = "値が大きすぎて和を保存できません。単位を変えて値を小さくしてください"};
   }
-  const Spread x = SpreadOf(pairs, [](const StoredPair& p) { return p.x.value(); });
-  const Spread y = SpreadOf(pairs, [](const StoredPair& p) { return p.y.value(); });
+  const Spread x = SpreadOf(pairs, [](const StoredPair& p) { return p.x; });
+  const Spread y = SpreadOf(pairs, [](const StoredPair& p) { return p.y; });
   if (kind != FailureKind::kDivisionByZero && (x.tied || y.tied)) {
     std::string text = x.tied && y.tied ? "X の値も Y の値もすべて同じです"
                        : x.tied         ? "X の値がすべて同じです"

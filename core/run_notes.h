@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,8 @@ void AddFile(RunFailure& failure, const std::string& file, FileRole role);
 // Lines of the data file a stage failure points at: the first pair's line
 // and the line of the value that ended the data.
 struct DataLines {
-  long first_pair = 0;
-  long end = 0;
+  std::int64_t first_pair = 0;
+  std::int64_t end = 0;
 };
 
 // The detail of a failure of the statistics stage, from the pairs as read:
