@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -34,6 +35,7 @@
 
 #include "core/file_access.h"
 #include "core/run_driver.h"
+#include "tests/support/failure_messages.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deliverable.h"
 
@@ -44,9 +46,11 @@ namespace fs = std::filesystem;
 using testing_support::InChild;
 using testing_support::kTestDeliverable;
 
-constexpr char kNoNumber[] = "入力値が数値ではありません";
-constexpr char kSharing[] = "I/O ｴﾗｰ (32)";
-constexpr char kAccessDenied[] = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+using testing_support::kAccessDenied;
+using testing_support::kDiskFull;
+using testing_support::kNotANumber;
+using testing_support::kSharingViolation;
+using testing_support::kWriteFault;
 constexpr char kGood[] = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
 constexpr char kBad[] = "h\r\nh\r\n0\r\n1 2\r\n3,5 4\r\n-1\r\n";
 constexpr char kOld[] = "the earlier report, which a failed run keeps";
@@ -147,200 +151,205 @@ enum class Outcome {
   kInPlace,   // the same file (same inode), with its owner and mode
 };
 
+// A file with `bytes`, its mode and its owner set.
+std::string PutFile(const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chown(path.c_str(), uid, gid);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+bool Root() { return geteuid() == 0; }
+
 struct TargetCase {
   const char* name;
   bool as_nobody;
-  // Makes the target below the folder and returns its path ("" to skip, with
-  // the reason in `skip`).
-  std::function<std::string(ReportTargets&, const std::string& dir, std::string& skip)> make;
+  // Makes the target below the folder and returns its path (with the reason
+  // in `skip` where the case cannot run here).
+  std::string (*make)(ReportTargets&, const std::string& dir, std::string& skip);
   Outcome outcome;
 };
 
-TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
-  const std::string dir = dir_.string();
-  const bool root = geteuid() == 0;
-  const auto put = [](const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    chown(path.c_str(), uid, gid);
-    chmod(path.c_str(), mode);
-    return path;
-  };
-  const TargetCase cases[] = {
-      {"absent", false, [](ReportTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
-       Outcome::kNewFile},
-      {"ordinary file", false,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0644, 0, 0); },
-       Outcome::kReplaced},
-      {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         if (!root) skip = "needs root to give the file to nobody";
-         std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
-         if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
-         if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
-         return path;
-       },
-       Outcome::kReplaced},
-      {"nobody's setuid and setgid file, replaced by root", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         if (!root) skip = "needs root to give the file to nobody";
-         return put(d + "/r.txt", kOld, 06775, 65534, 65534);
-       },
-       Outcome::kReplaced},
-      {"nobody's own file, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0640, 65534, 65534); },
-       Outcome::kReplaced},
-      {"nobody's file of a group nobody is not in, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0664, 65534, 0); },
-       Outcome::kInPlace},
-      {"writable file in a folder that refuses new files, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_directory(d + "/closed");
-         chmod((d + "/closed").c_str(), 0755);
-         return put(d + "/closed/r.txt", kOld, 0666, 0, 0);
-       },
-       Outcome::kInPlace},
-      {"file in an immutable folder", false,
-       [&](ReportTargets& t, const std::string& d, std::string& skip) {
-         fs::create_directory(d + "/frozen");
-         std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
-         if (!Shell("chattr +i " + d + "/frozen")) {
-           skip = "chattr +i is not supported here";
-         } else {
-           t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
-         }
-         return path;
-       },
-       Outcome::kInPlace},
-      {"another user's 0666 file in a sticky folder, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_directory(d + "/sticky");
-         chmod((d + "/sticky").c_str(), 01777);
-         return put(d + "/sticky/r.txt", kOld, 0666, 1, 1);
-       },
-       Outcome::kInPlace},
-      {"a file with the flags A, S and d", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
-         if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
-         return path;
-       },
-       Outcome::kReplaced},
-      {"nobody's own file with the flag A, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
-         if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
-         return path;
-       },
-       Outcome::kReplaced},
-      // Data journalling needs a privilege nobody lacks: no new file could
-      // have it.
-      {"nobody's file with data journalling (j), as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
-         if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
-         return path;
-       },
-       Outcome::kInPlace},
-      {"one of two hard links", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         put(d + "/r.txt", kOld, 0644, 0, 0);
-         fs::create_hard_link(d + "/r.txt", d + "/second.txt");
-         return d + "/r.txt";
-       },
-       Outcome::kInPlace},
-      {"a symbolic link to a file", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         put(d + "/real.txt", kOld, 0644, 0, 0);
-         fs::create_symlink("real.txt", d + "/link.txt");
-         return d + "/link.txt";
-       },
-       Outcome::kInPlace},
-      {"a symbolic link to a file not yet there", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_symlink("made.txt", d + "/link.txt");
-         return d + "/link.txt";
-       },
-       Outcome::kNewFile},
-      {"a bind-mounted file", false,
-       [&](ReportTargets& t, const std::string& d, std::string& skip) {
-         put(d + "/source.txt", kOld, 0644, 0, 0);
-         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
-         if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-           skip = "a bind mount is not permitted here";
-         } else {
-           t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
-         }
-         return path;
-       },
-       Outcome::kInPlace},
-  };
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportTargetsOfEachKind : public ReportTargets, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(ReportTargetsOfEachKind, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
+  const TargetCase& c = GetParam();
   // A umask other than the usual one, which a new report's mode must follow
   // and a replacement's must not.
   constexpr mode_t kUmask = 027;
   const mode_t old_mask = umask(kUmask);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (auto& undo : undo_) undo();
-    undo_.clear();
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
-    }
-    std::string skip = c.as_nobody && !root ? "needs root to run as nobody" : "";
-    const std::string target = skip.empty() ? c.make(*this, dir, skip) : "";
-    if (!skip.empty()) {
-      std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
-      continue;
-    }
-    const auto run = [&](const std::string& data) {
-      if (!c.as_nobody) return DiskRunMessage(data, target);
-      return AsNobody([&] { return DiskRunMessage(data, target); });
-    };
-    const FileState before = StateOf(target);
-    const auto names = AllNames();
-    // The failed run: the bad token ends it after the head is written.
-    EXPECT_EQ(run(bad_), kNoNumber);
-    const FileState kept = StateOf(target);
-    EXPECT_EQ(kept.exists, before.exists);
-    EXPECT_EQ(kept.bytes, before.bytes);
-    EXPECT_EQ(kept.inode, before.inode);
-    EXPECT_EQ(AllNames(), names) << "a failed run added or removed a name";
+  undo_.emplace_back([old_mask] { umask(old_mask); });
+  if (c.as_nobody && !Root()) GTEST_SKIP() << "needs root to run as nobody";
+  std::string skip;
+  const std::string target = c.make(*this, dir_.string(), skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const auto run = [&](const std::string& data) {
+    if (!c.as_nobody) return DiskRunMessage(data, target);
+    return AsNobody([&] { return DiskRunMessage(data, target); });
+  };
+  const FileState before = StateOf(target);
+  const auto names = AllNames();
+  // The failed run: the bad token ends it after the head is written.
+  EXPECT_EQ(run(bad_), kNotANumber);
+  const FileState kept = StateOf(target);
+  EXPECT_EQ(kept.exists, before.exists);
+  EXPECT_EQ(kept.bytes, before.bytes);
+  EXPECT_EQ(kept.inode, before.inode);
+  EXPECT_EQ(AllNames(), names) << "a failed run added or removed a name";
 
-    EXPECT_EQ(run(good_), "");
-    const FileState after = StateOf(target);
-    EXPECT_EQ(after.bytes, expected_);
-    EXPECT_EQ(AllNames().size(), names.size() + (before.exists ? 0 : 1)) << "a temporary file was left behind";
-    switch (c.outcome) {
-      case Outcome::kNewFile: {
-        const std::string touched = Path("touched.txt");
-        close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-        const FileState plain = StateOf(touched);
-        EXPECT_EQ(after.mode, plain.mode);
-        EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
-        EXPECT_EQ(after.acl, plain.acl);
-        break;
-      }
-      case Outcome::kReplaced: EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename"; break;
-      case Outcome::kInPlace:
-        EXPECT_EQ(after.inode, before.inode) << "the file was replaced, not written in place";
-        break;
+  EXPECT_EQ(run(good_), "");
+  const FileState after = StateOf(target);
+  EXPECT_EQ(after.bytes, expected_);
+  EXPECT_EQ(AllNames().size(), names.size() + (before.exists ? 0 : 1)) << "a temporary file was left behind";
+  switch (c.outcome) {
+    case Outcome::kNewFile: {
+      const std::string touched = Path("touched.txt");
+      close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+      const FileState plain = StateOf(touched);
+      EXPECT_EQ(after.mode, plain.mode);
+      EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
+      EXPECT_EQ(after.acl, plain.acl);
+      break;
     }
-    if (before.exists) {
-      EXPECT_EQ(after.uid, before.uid);
-      EXPECT_EQ(after.gid, before.gid);
-      EXPECT_EQ(after.mode, before.mode);
-      EXPECT_EQ(after.acl, before.acl);
-      EXPECT_EQ(after.label, before.label);
-      EXPECT_EQ(after.flags, before.flags) << "attribute flags";
-    }
-    if (fs::exists(Path("second.txt"))) {
-      EXPECT_EQ(Contents(Path("second.txt")), expected_);
-    }
-    if (fs::exists(Path("link.txt"))) {
-      EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
-    }
+    case Outcome::kReplaced: EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename"; break;
+    case Outcome::kInPlace:
+      EXPECT_EQ(after.inode, before.inode) << "the file was replaced, not written in place";
+      break;
   }
-  umask(old_mask);
+  if (before.exists) {
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.label, before.label);
+    EXPECT_EQ(after.flags, before.flags) << "attribute flags";
+  }
+  if (fs::exists(Path("second.txt"))) {
+    EXPECT_EQ(Contents(Path("second.txt")), expected_);
+  }
+  if (fs::exists(Path("link.txt"))) {
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+  }
 }
+
+// clang-format off
+const TargetCase kTargetCases[] = {
+    {"absent", false, [](ReportTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
+     Outcome::kNewFile},
+    {"ordinary_file", false,
+     [](ReportTargets&, const std::string& d, std::string&) { return PutFile(d + "/r.txt", kOld, 0644, 0, 0); },
+     Outcome::kReplaced},
+    {"nobodys_600_file_with_an_acl_and_an_attribute_replaced_by_root", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       if (!Root()) skip = "needs root to give the file to nobody";
+       std::string path = PutFile(d + "/r.txt", kOld, 0600, 65534, 65534);
+       if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
+       if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
+       return path;
+     },
+     Outcome::kReplaced},
+    {"nobodys_setuid_and_setgid_file_replaced_by_root", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       if (!Root()) skip = "needs root to give the file to nobody";
+       return PutFile(d + "/r.txt", kOld, 06775, 65534, 65534);
+     },
+     Outcome::kReplaced},
+    {"nobodys_own_file_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       return PutFile(d + "/r.txt", kOld, 0640, 65534, 65534);
+     },
+     Outcome::kReplaced},
+    {"nobodys_file_of_a_group_nobody_is_not_in_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) { return PutFile(d + "/r.txt", kOld, 0664, 65534, 0); },
+     Outcome::kInPlace},
+    {"writable_file_in_a_folder_that_refuses_new_files_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_directory(d + "/closed");
+       chmod((d + "/closed").c_str(), 0755);
+       return PutFile(d + "/closed/r.txt", kOld, 0666, 0, 0);
+     },
+     Outcome::kInPlace},
+    {"file_in_an_immutable_folder", false,
+     [](ReportTargets& t, const std::string& d, std::string& skip) {
+       fs::create_directory(d + "/frozen");
+       std::string path = PutFile(d + "/frozen/r.txt", kOld, 0644, 0, 0);
+       if (!Shell("chattr +i " + d + "/frozen")) {
+         skip = "chattr +i is not supported here";
+       } else {
+         t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
+       }
+       return path;
+     },
+     Outcome::kInPlace},
+    {"another_users_0666_file_in_a_sticky_folder_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_directory(d + "/sticky");
+       chmod((d + "/sticky").c_str(), 01777);
+       return PutFile(d + "/sticky/r.txt", kOld, 0666, 1, 1);
+     },
+     Outcome::kInPlace},
+    {"file_with_the_flags_A_S_and_d", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
+       return path;
+     },
+     Outcome::kReplaced},
+    {"nobodys_own_file_with_the_flag_A_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 65534, 65534);
+       if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
+       return path;
+     },
+     Outcome::kReplaced},
+    // Data journalling needs a privilege nobody lacks: no new file could
+    // have it.
+    {"nobodys_file_with_data_journalling_j_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 65534, 65534);
+       if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
+       return path;
+     },
+     Outcome::kInPlace},
+    {"one_of_two_hard_links", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       fs::create_hard_link(d + "/r.txt", d + "/second.txt");
+       return d + "/r.txt";
+     },
+     Outcome::kInPlace},
+    {"symbolic_link_to_a_file", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       PutFile(d + "/real.txt", kOld, 0644, 0, 0);
+       fs::create_symlink("real.txt", d + "/link.txt");
+       return d + "/link.txt";
+     },
+     Outcome::kInPlace},
+    {"symbolic_link_to_a_file_not_yet_there", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_symlink("made.txt", d + "/link.txt");
+       return d + "/link.txt";
+     },
+     Outcome::kNewFile},
+    {"bind_mounted_file", false,
+     [](ReportTargets& t, const std::string& d, std::string& skip) {
+       PutFile(d + "/source.txt", kOld, 0644, 0, 0);
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+         skip = "a bind mount is not permitted here";
+       } else {
+         t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
+       }
+       return path;
+     },
+     Outcome::kInPlace},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReportTargetsOfEachKind, testing::ValuesIn(kTargetCases),
+                         [](const testing::TestParamInfo<TargetCase>& case_info) { return case_info.param.name; });
 
 // A new report takes the folder's default ACL as any new file there does,
 // also under a umask that would hide the named user's entry.
@@ -365,7 +374,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   // in use, where the caller may write the program at all (access says
   // so for a running one with ETXTBSY).
   const bool may_write_program = access("/proc/self/exe", W_OK) == 0 || errno == ETXTBSY;
-  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), may_write_program ? kSharing : kAccessDenied);
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), may_write_program ? kSharingViolation : kAccessDenied);
   fs::copy_file("/bin/sleep", Path("sleeper"));
   chmod(Path("sleeper").c_str(), 0755);
   const pid_t sleeper = fork();
@@ -380,7 +389,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   for (int i = 0; i < 6000 && !running(); ++i) usleep(10000);  // a minute at most, on a busy machine
   ASSERT_TRUE(running());
   const std::string program = Contents(Path("sleeper"));
-  EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharing);
+  EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharingViolation);
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);
   EXPECT_EQ(Contents(Path("sleeper")), program);
@@ -791,22 +800,21 @@ TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
   } cases[] = {
       // ext2 cannot reserve room (no fallocate): the room is found by
       // writing, before anything of the earlier report changes.
-      {"ext2 with 8 KB free, a symbolic link", "ext2", "", Target::kLink, Fill::kLeave8K, 0, false, "I/O ｴﾗｰ (112)"},
-      {"ext2 with 8 KB free, one of two links", "ext2", "", Target::kSecondLink, Fill::kLeave8K, 0, false,
-       "I/O ｴﾗｰ (112)"},
+      {"ext2 with 8 KB free, a symbolic link", "ext2", "", Target::kLink, Fill::kLeave8K, 0, false, kDiskFull},
+      {"ext2 with 8 KB free, one of two links", "ext2", "", Target::kSecondLink, Fill::kLeave8K, 0, false, kDiskFull},
       {"ext2 with 8 KB free, a link to a file not yet there", "ext2", "", Target::kDanglingLink, Fill::kLeave8K, 0,
-       false, "I/O ｴﾗｰ (112)"},
+       false, kDiskFull},
       {"ext2 with 8 KB free, a folder nobody may not add to, as nobody", "ext2", "", Target::kClosedFolder,
-       Fill::kLeave8K, 0, true, "I/O ｴﾗｰ (112)"},
+       Fill::kLeave8K, 0, true, kDiskFull},
       // A file size limit below the report's size.
       {"tmpfs under an 8 KB file size limit, a symbolic link", "tmpfs", "size=1m", Target::kLink, Fill::kNone, 8192,
-       false, "I/O ｴﾗｰ (29)"},
+       false, kWriteFault},
       {"ext4 under an 8 KB file size limit, one of two links", "ext4", "", Target::kSecondLink, Fill::kNone, 8192,
-       false, "I/O ｴﾗｰ (29)"},
+       false, kWriteFault},
       {"vfat under an 8 KB file size limit, a folder nobody may not add to, as nobody", "vfat", "",
-       Target::kClosedFolder, Fill::kNone, 8192, true, "I/O ｴﾗｰ (29)"},
+       Target::kClosedFolder, Fill::kNone, 8192, true, kWriteFault},
       {"ext2 under an 8 KB file size limit, a link to a file not yet there", "ext2", "", Target::kDanglingLink,
-       Fill::kNone, 8192, false, "I/O ｴﾗｰ (29)"},
+       Fill::kNone, 8192, false, kWriteFault},
       // No free inode: a new file cannot be made, the earlier one is
       // written in place, as a shell's redirection would.
       {"tmpfs without a free inode, an ordinary file", "tmpfs", "size=1m,nr_inodes=64", Target::kOrdinary,
@@ -1109,10 +1117,10 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
     bool link;  // reached through a symbolic link: written in place
     const char* message;
   } cases[] = {
-      {"an exclusive lock, through a link", LOCK_EX, true, kSharing},
-      {"an exclusive lock on a file replaced by rename", LOCK_EX, false, kSharing},
+      {"an exclusive lock, through a link", LOCK_EX, true, kSharingViolation},
+      {"an exclusive lock on a file replaced by rename", LOCK_EX, false, kSharingViolation},
       {"a shared lock on a file replaced by rename", LOCK_SH, false, ""},
-      {"a shared lock, through a link", LOCK_SH, true, kSharing},
+      {"a shared lock, through a link", LOCK_SH, true, kSharingViolation},
   };
   // The runs wait at once, each in its own child.
   std::vector<pid_t> children;
