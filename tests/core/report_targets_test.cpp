@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/file_access.h"
@@ -776,117 +777,125 @@ void FillInodes(const std::string& at) {
   }
 }
 
+// How a small file system is filled before the run.
+enum class Fill { kNone, kLeave8K, kNoInodes };
+// The name a run on a small file system is given.
+enum class DiskTarget { kLink, kSecondLink, kDanglingLink, kClosedFolder, kOrdinary };
+
+struct SmallDiskCase {
+  const char* name;
+  const char* type;
+  const char* options;
+  DiskTarget target;
+  Fill fill;
+  rlim_t size_limit;  // 0 for none
+  bool as_nobody;
+  const char* message;  // "" for success
+};
+
+void PrintTo(const SmallDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportTargetsOnSmallDisks : public ReportTargets, public testing::WithParamInterface<SmallDiskCase> {};
+
 // Whole runs on small file systems that are full, out of inodes or under a
 // file size limit: a run that cannot write its whole report keeps the
 // earlier one and adds no file; one that can, does.
-TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
+TEST_P(ReportTargetsOnSmallDisks, KeepTheEarlierReportOrWriteAWholeOne) {
+  const SmallDiskCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
   ASSERT_GT(complete.size(), 30000u);
   fs::remove(Path("complete.txt"));
-  enum class Fill { kNone, kLeave8K, kNoInodes };
-  enum class Target { kLink, kSecondLink, kDanglingLink, kClosedFolder, kOrdinary };
-  const struct {
-    const char* name;
-    const char* type;
-    const char* options;
-    Target target;
-    Fill fill;
-    rlim_t size_limit;  // 0 for none
-    bool as_nobody;
-    const char* message;  // "" for success
-  } cases[] = {
-      // ext2 cannot reserve room (no fallocate): the room is found by
-      // writing, before anything of the earlier report changes.
-      {"ext2 with 8 KB free, a symbolic link", "ext2", "", Target::kLink, Fill::kLeave8K, 0, false, kDiskFull},
-      {"ext2 with 8 KB free, one of two links", "ext2", "", Target::kSecondLink, Fill::kLeave8K, 0, false, kDiskFull},
-      {"ext2 with 8 KB free, a link to a file not yet there", "ext2", "", Target::kDanglingLink, Fill::kLeave8K, 0,
-       false, kDiskFull},
-      {"ext2 with 8 KB free, a folder nobody may not add to, as nobody", "ext2", "", Target::kClosedFolder,
-       Fill::kLeave8K, 0, true, kDiskFull},
-      // A file size limit below the report's size.
-      {"tmpfs under an 8 KB file size limit, a symbolic link", "tmpfs", "size=1m", Target::kLink, Fill::kNone, 8192,
-       false, kWriteFault},
-      {"ext4 under an 8 KB file size limit, one of two links", "ext4", "", Target::kSecondLink, Fill::kNone, 8192,
-       false, kWriteFault},
-      {"vfat under an 8 KB file size limit, a folder nobody may not add to, as nobody", "vfat", "",
-       Target::kClosedFolder, Fill::kNone, 8192, true, kWriteFault},
-      {"ext2 under an 8 KB file size limit, a link to a file not yet there", "ext2", "", Target::kDanglingLink,
-       Fill::kNone, 8192, false, kWriteFault},
-      // No free inode: a new file cannot be made, the earlier one is
-      // written in place, as a shell's redirection would.
-      {"tmpfs without a free inode, an ordinary file", "tmpfs", "size=1m,nr_inodes=64", Target::kOrdinary,
-       Fill::kNoInodes, 0, false, ""},
-      {"ext2 without a free inode, nobody's own file, as nobody", "ext2", "-N 32", Target::kOrdinary, Fill::kNoInodes,
-       0, true, ""},
-  };
-  int index = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string at = Path("disk" + std::to_string(index));
-    const std::string skip = MountSmall(c.type, Path("image" + std::to_string(index++)), at, c.options, undo_);
-    if (!skip.empty()) {
-      std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
-      continue;
-    }
-    // The earlier report, and the name the run is given.
-    const bool links = c.target == Target::kLink || c.target == Target::kDanglingLink;
-    const std::string file = at + (c.target == Target::kClosedFolder ? "/closed/r.txt" : "/r.txt");
-    if (c.target == Target::kClosedFolder) fs::create_directory(at + "/closed");
-    if (c.target != Target::kDanglingLink) {
-      std::ofstream(file, std::ios::binary) << kOld;
-      chmod(file.c_str(), 0666);
-      if (c.as_nobody) chown(file.c_str(), 65534, 65534);
-    }
-    std::string target = file;
-    if (links) {
-      target = at + "/link.txt";
-      fs::create_symlink("r.txt", target);
-    }
-    if (c.target == Target::kSecondLink) fs::create_hard_link(file, at + "/second.txt");
-    if (c.target == Target::kClosedFolder && std::string(c.type) != "vfat") chmod((at + "/closed").c_str(), 0755);
-    if (c.target == Target::kClosedFolder && std::string(c.type) == "vfat") {
-      // vfat's permissions come from the mount: files writable by all,
-      // folders by root only.
-      umount2(at.c_str(), MNT_DETACH);
-      ASSERT_TRUE(Shell("mount -o loop,fmask=0111,dmask=0022 " + Path("image" + std::to_string(index - 1)) + " " + at));
-    }
-    if (c.fill == Fill::kLeave8K) FillLeaving(at, 8192);
-    if (c.fill == Fill::kNoInodes) FillInodes(at);
-    const FileState before = StateOf(file);
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(at)) names.insert(entry.path().string());
+  const std::string at = Path("disk");
+  const std::string skip = MountSmall(c.type, Path("image"), at, c.options, undo_);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  // The earlier report, and the name the run is given.
+  const bool links = c.target == DiskTarget::kLink || c.target == DiskTarget::kDanglingLink;
+  const std::string file = at + (c.target == DiskTarget::kClosedFolder ? "/closed/r.txt" : "/r.txt");
+  if (c.target == DiskTarget::kClosedFolder) fs::create_directory(at + "/closed");
+  if (c.target != DiskTarget::kDanglingLink) {
+    std::ofstream(file, std::ios::binary) << kOld;
+    chmod(file.c_str(), 0666);
+    if (c.as_nobody) chown(file.c_str(), 65534, 65534);
+  }
+  std::string target = file;
+  if (links) {
+    target = at + "/link.txt";
+    fs::create_symlink("r.txt", target);
+  }
+  if (c.target == DiskTarget::kSecondLink) fs::create_hard_link(file, at + "/second.txt");
+  if (c.target == DiskTarget::kClosedFolder && std::string(c.type) != "vfat") chmod((at + "/closed").c_str(), 0755);
+  if (c.target == DiskTarget::kClosedFolder && std::string(c.type) == "vfat") {
+    // vfat's permissions come from the mount: files writable by all,
+    // folders by root only.
+    umount2(at.c_str(), MNT_DETACH);
+    ASSERT_TRUE(Shell("mount -o loop,fmask=0111,dmask=0022 " + Path("image") + " " + at));
+  }
+  if (c.fill == Fill::kLeave8K) FillLeaving(at, 8192);
+  if (c.fill == Fill::kNoInodes) FillInodes(at);
+  const FileState before = StateOf(file);
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(at)) names.insert(entry.path().string());
 
-    // The limit is set in a child process of its own.
-    const std::string message = InChild([&](int&) {
-      return RunAs(c.as_nobody, [&] {
-        const rlimit limit{c.size_limit, c.size_limit};
-        if (c.size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the limit");
-        return DiskRunMessage(big, target);
-      });
+  // The limit is set in a child process of its own.
+  const std::string message = InChild([&](int&) {
+    return RunAs(c.as_nobody, [&] {
+      const rlimit limit{c.size_limit, c.size_limit};
+      if (c.size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the limit");
+      return DiskRunMessage(big, target);
     });
-    EXPECT_EQ(message, c.message);
-    const FileState after = StateOf(file);
-    std::set<std::string> now;
-    for (const auto& entry : fs::recursive_directory_iterator(at)) now.insert(entry.path().string());
-    if (*c.message != '\0') {
-      EXPECT_EQ(after.exists, before.exists) << "a file was made";
-      EXPECT_EQ(BytesDiffer(after.bytes, before.bytes), "") << "the earlier report changed";
-      EXPECT_EQ(now, names) << "a failed run added or removed a name";
-    } else {
-      EXPECT_EQ(BytesDiffer(after.bytes, complete), "");
-      EXPECT_EQ(after.inode, before.inode) << "the file was not written in place";
-      EXPECT_EQ(now, names);
-    }
-    if (c.target == Target::kSecondLink) {
-      EXPECT_EQ(BytesDiffer(Contents(at + "/second.txt"), after.bytes), "");
-    }
-    for (auto& undo : undo_) undo();
-    undo_.clear();
+  });
+  EXPECT_EQ(message, c.message);
+  const FileState after = StateOf(file);
+  std::set<std::string> now;
+  for (const auto& entry : fs::recursive_directory_iterator(at)) now.insert(entry.path().string());
+  if (*c.message != '\0') {
+    EXPECT_EQ(after.exists, before.exists) << "a file was made";
+    EXPECT_EQ(BytesDiffer(after.bytes, before.bytes), "") << "the earlier report changed";
+    EXPECT_EQ(now, names) << "a failed run added or removed a name";
+  } else {
+    EXPECT_EQ(BytesDiffer(after.bytes, complete), "");
+    EXPECT_EQ(after.inode, before.inode) << "the file was not written in place";
+    EXPECT_EQ(now, names);
+  }
+  if (c.target == DiskTarget::kSecondLink) {
+    EXPECT_EQ(BytesDiffer(Contents(at + "/second.txt"), after.bytes), "");
   }
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ReportTargetsOnSmallDisks,
+    testing::Values(
+        // ext2 cannot reserve room (no fallocate): the room is found by
+        // writing, before anything of the earlier report changes.
+        SmallDiskCase{"ext2_8KB_free_symbolic_link", "ext2", "", DiskTarget::kLink, Fill::kLeave8K, 0, false,
+                      kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_one_of_two_links", "ext2", "", DiskTarget::kSecondLink, Fill::kLeave8K, 0, false,
+                      kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_link_to_a_file_not_yet_there", "ext2", "", DiskTarget::kDanglingLink,
+                      Fill::kLeave8K, 0, false, kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_folder_nobody_may_not_add_to_as_nobody", "ext2", "", DiskTarget::kClosedFolder,
+                      Fill::kLeave8K, 0, true, kDiskFull},
+        // A file size limit below the report's size.
+        SmallDiskCase{"tmpfs_8KB_file_size_limit_symbolic_link", "tmpfs", "size=1m", DiskTarget::kLink, Fill::kNone,
+                      8192, false, kWriteFault},
+        SmallDiskCase{"ext4_8KB_file_size_limit_one_of_two_links", "ext4", "", DiskTarget::kSecondLink, Fill::kNone,
+                      8192, false, kWriteFault},
+        SmallDiskCase{"vfat_8KB_file_size_limit_folder_nobody_may_not_add_to_as_nobody", "vfat", "",
+                      DiskTarget::kClosedFolder, Fill::kNone, 8192, true, kWriteFault},
+        SmallDiskCase{"ext2_8KB_file_size_limit_link_to_a_file_not_yet_there", "ext2", "", DiskTarget::kDanglingLink,
+                      Fill::kNone, 8192, false, kWriteFault},
+        // No free inode: a new file cannot be made, the earlier one is
+        // written in place, as a shell's redirection would.
+        SmallDiskCase{"tmpfs_no_free_inode_ordinary_file", "tmpfs", "size=1m,nr_inodes=64", DiskTarget::kOrdinary,
+                      Fill::kNoInodes, 0, false, ""},
+        SmallDiskCase{"ext2_no_free_inode_nobodys_own_file_as_nobody", "ext2", "-N 32", DiskTarget::kOrdinary,
+                      Fill::kNoInodes, 0, true, ""}),
+    [](const testing::TestParamInfo<SmallDiskCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 // The state of a process: its wait channel, "" while it runs.
 std::string WaitChannel(pid_t pid) {
@@ -966,143 +975,157 @@ class RunOnAFifo {
   bool finished_ = false;
 };
 
+// A file with `bytes` that anyone may write.
+void PutWritable(const std::string& path, const char* bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), 0666);
+}
+
+// The folder "out" below `d` is swapped for a link to "other" (another
+// user's, in the attack this stands for), as a user who owns "out" may do.
+void SwapTheFolder(const std::string& d) {
+  fs::rename(d + "/out", d + "/out.old");
+  fs::create_directory_symlink("other", d + "/out");
+}
+
+struct ChangeCase {
+  const char* name;
+  bool named;  // hidden names from the start
+  // Prepares below `d` and returns the target; `change` is what happens
+  // mid-run; `reports` the names that must show the report; `kept` files
+  // that must keep their bytes.
+  std::string (*make)(const std::string& d);
+  void (*change)(const std::string& d);
+  std::vector<const char*> reports;
+  std::vector<const char*> kept;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// A case, and whether nobody runs it (root does otherwise).
+class ReportTargetsChangedDuringTheRun : public ReportTargets,
+                                         public testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
+
 // What the path leads to changes while a run reads its data: the report
 // goes into the folder the run found at its start, under the name as it is
 // when the report is placed, and a run that succeeds leaves the complete
 // report there.
-TEST_F(ReportTargets, PathChangedDuringTheRun) {
+TEST_P(ReportTargetsChangedDuringTheRun, PlaceTheReportWhereTheRunFoundItsFolder) {
+  const auto& [c, as_nobody] = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the cases run as root and as nobody";
   const std::string rest = std::string(kGood).substr(6);
-  struct ChangeCase {
-    const char* name;
-    bool named;  // hidden names from the start
-    // Prepares below `d` and returns the target; `change` is what happens
-    // mid-run; `reports` the names that must show the report; `kept` files
-    // that must keep their bytes.
-    std::function<std::string(const std::string& d)> make;
-    std::function<void(const std::string& d)> change;
-    std::vector<const char*> reports;
-    std::vector<const char*> kept;
-  };
-  const auto put = [](const std::string& path, const char* bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    chmod(path.c_str(), 0666);
-  };
-  // The folder "out" is swapped for a link to "other" (another user's, in
-  // the attack this stands for), as a user who owns "out" may do.
-  const auto swap = [](const std::string& d) {
-    fs::rename(d + "/out", d + "/out.old");
-    fs::create_directory_symlink("other", d + "/out");
-  };
-  // clang-format off
-  const ChangeCase cases[] = {
-      {"a new report, its folder swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, swap,
-       {"out.old/new.txt"}, {}},
-      {"a new report under a hidden name, its folder swapped", true,
-       [](const std::string& d) { return d + "/out/new.txt"; }, swap, {"out.old/new.txt"}, {}},
-      {"a replacement, its folder swapped", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/other/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       swap, {"out.old/r.txt"}, {"other/r.txt"}},
-      {"a replacement under a hidden name, its folder swapped", true,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/other/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       swap, {"out.old/r.txt"}, {"other/r.txt"}},
-      {"a replacement whose target is deleted", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
-      {"a replacement whose target is replaced by another file", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/out/other.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
-      {"a file of two links, both removed", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt");
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) {
-         fs::remove(d + "/out/r.txt");
-         fs::remove(d + "/out/second.txt");
-       },
-       {"out/r.txt"}, {}},
-      {"a new report whose name another file takes meanwhile", false,
-       [](const std::string& d) { return d + "/out/new.txt"; },
-       [&](const std::string& d) { put(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
-      {"a replacement that gets a second link meanwhile", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
-       {"out/r.txt", "out/second.txt"}, {}},
-      {"a symbolic link pointed at another file", false,
-       [&](const std::string& d) {
-         put(d + "/out/first.txt", kOld);
-         put(d + "/out/second.txt", kOld);
-         fs::create_symlink("first.txt", d + "/out/link.txt");
-         return d + "/out/link.txt";
-       },
-       [](const std::string& d) {
-         fs::create_symlink("second.txt", d + "/out/link.new");
-         fs::rename(d + "/out/link.new", d + "/out/link.txt");
-       },
-       {"out/second.txt"}, {"out/first.txt"}},
-  };
-  // clang-format on
   const std::string dir = dir_.string();
   // The report names its data file: the one due is that of the same bytes
   // under the FIFO's name.
   ASSERT_EQ(DiskRunMessage(Put("data.fifo", kGood), Path("due.txt")), "");
   const std::string due = Contents(Path("due.txt"));
-  for (const bool as_nobody : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (as_nobody ? ", as nobody" : ", as root"));
-      for (const auto& entry : fs::directory_iterator(dir_)) {
-        if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
-      }
-      fs::create_directory(Path("out"));
-      fs::create_directory(Path("other"));
-      chmod(Path("out").c_str(), 0777);
-      if (as_nobody) chown(Path("out").c_str(), 65534, 65534);
-      chmod(Path("other").c_str(), 0755);  // root's own: nobody may not add to it
-      const std::string target = c.make(dir);
-      std::set<std::string> other_names;
-      for (const auto& entry : fs::directory_iterator(Path("other"))) other_names.insert(entry.path().string());
-      std::vector<FileState> kept;
-      for (const char* name : c.kept) kept.push_back(StateOf(Path(name)));
-
-      RunOnAFifo run(Path("data.fifo"), target, as_nobody, c.named);
-      ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
-      c.change(dir);
-      EXPECT_EQ(run.Finish(rest), "");
-      for (const char* name : c.reports) {
-        EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
-      }
-      std::set<std::string> now;
-      for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
-      EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        const FileState state = StateOf(Path(c.kept[i]));
-        EXPECT_EQ(state.bytes, kept[i].bytes) << c.kept[i];
-        EXPECT_EQ(state.inode, kept[i].inode) << c.kept[i];
-      }
-      EXPECT_FALSE(HasHiddenName(dir_)) << "a hidden name was left behind";
-    }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
   }
+  fs::create_directory(Path("out"));
+  fs::create_directory(Path("other"));
+  chmod(Path("out").c_str(), 0777);
+  if (as_nobody) chown(Path("out").c_str(), 65534, 65534);
+  chmod(Path("other").c_str(), 0755);  // root's own: nobody may not add to it
+  const std::string target = c.make(dir);
+  std::set<std::string> other_names;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) other_names.insert(entry.path().string());
+  std::vector<FileState> kept;
+  for (const char* name : c.kept) kept.push_back(StateOf(Path(name)));
+
+  RunOnAFifo run(Path("data.fifo"), target, as_nobody, c.named);
+  ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
+  c.change(dir);
+  EXPECT_EQ(run.Finish(rest), "");
+  for (const char* name : c.reports) {
+    EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
+  }
+  std::set<std::string> now;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
+  EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const FileState state = StateOf(Path(c.kept[i]));
+    EXPECT_EQ(state.bytes, kept[i].bytes) << c.kept[i];
+    EXPECT_EQ(state.inode, kept[i].inode) << c.kept[i];
+  }
+  EXPECT_FALSE(HasHiddenName(dir_)) << "a hidden name was left behind";
 }
+
+// clang-format off
+const ChangeCase kChangeCases[] = {
+    {"new_report_folder_swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, SwapTheFolder,
+     {"out.old/new.txt"}, {}},
+    {"new_report_under_a_hidden_name_folder_swapped", true,
+     [](const std::string& d) { return d + "/out/new.txt"; }, SwapTheFolder, {"out.old/new.txt"}, {}},
+    {"replacement_folder_swapped", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/other/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     SwapTheFolder, {"out.old/r.txt"}, {"other/r.txt"}},
+    {"replacement_under_a_hidden_name_folder_swapped", true,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/other/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     SwapTheFolder, {"out.old/r.txt"}, {"other/r.txt"}},
+    {"replacement_whose_target_is_deleted", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+    {"replacement_whose_target_is_replaced_by_another_file", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/out/other.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+    {"file_of_two_links_both_removed", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt");
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) {
+       fs::remove(d + "/out/r.txt");
+       fs::remove(d + "/out/second.txt");
+     },
+     {"out/r.txt"}, {}},
+    {"new_report_whose_name_another_file_takes_meanwhile", false,
+     [](const std::string& d) { return d + "/out/new.txt"; },
+     [](const std::string& d) { PutWritable(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
+    {"replacement_that_gets_a_second_link_meanwhile", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
+     {"out/r.txt", "out/second.txt"}, {}},
+    {"symbolic_link_pointed_at_another_file", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/first.txt", kOld);
+       PutWritable(d + "/out/second.txt", kOld);
+       fs::create_symlink("first.txt", d + "/out/link.txt");
+       return d + "/out/link.txt";
+     },
+     [](const std::string& d) {
+       fs::create_symlink("second.txt", d + "/out/link.new");
+       fs::rename(d + "/out/link.new", d + "/out/link.txt");
+     },
+     {"out/second.txt"}, {"out/first.txt"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReportTargetsChangedDuringTheRun,
+                         testing::Combine(testing::ValuesIn(kChangeCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ChangeCase, bool>>& case_info) {
+                           return std::string(std::get<0>(case_info.param).name) +
+                                  (std::get<1>(case_info.param) ? "_as_nobody" : "_as_root");
+                         });
 
 // Another process's lock: a writer's exclusive lock is waited for a
 // bounded time, then the run ends with the file in use and the file kept; a
