@@ -424,11 +424,25 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   EXPECT_EQ(Names(), names);
 }
 
+// How the runs at once reach their report.
+enum class Concurrent { kRename, kSecondLink, kClosedFolderAsNobody };
+
+void PrintTo(Concurrent setting, std::ostream* os) {
+  *os << (setting == Concurrent::kRename       ? "by rename"
+          : setting == Concurrent::kSecondLink ? "one of two links"
+                                               : "a folder that refuses new files, as nobody");
+}
+
+class ReportTargetsRunAtOnce : public ReportTargets, public testing::WithParamInterface<Concurrent> {};
+
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
 // with nothing left behind.
-TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
+TEST_P(ReportTargetsRunAtOnce, LeaveOneCompleteReport) {
+  const Concurrent setting = GetParam();
+  const bool as_nobody = setting == Concurrent::kClosedFolderAsNobody;
+  if (as_nobody && geteuid() != 0) GTEST_SKIP() << "concurrent runs as nobody: the tests do not run as root";
   constexpr int kRuns = 24;
   std::set<std::string> reports;
   for (int i = 0; i < kRuns; ++i) {
@@ -439,49 +453,49 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     reports.insert(Contents(Path("alone.txt")));
   }
   fs::remove(Path("alone.txt"));
-  enum class Setting { kRename, kSecondLink, kClosedFolderAsNobody };
-  for (const Setting setting : {Setting::kRename, Setting::kSecondLink, Setting::kClosedFolderAsNobody}) {
-    SCOPED_TRACE(static_cast<int>(setting));
-    const bool as_nobody = setting == Setting::kClosedFolderAsNobody;
-    if (as_nobody && geteuid() != 0) {
-      std::printf("[ SKIPPED  ] concurrent runs as nobody: the tests do not run as root\n");
-      continue;
+  std::string target = Put("report.txt", kOld);
+  if (setting == Concurrent::kSecondLink) fs::create_hard_link(target, Path("second.txt"));
+  if (as_nobody) {
+    // A writable report in a folder where nobody may not make a file.
+    fs::create_directory(Path("closed"));
+    chmod(Path("closed").c_str(), 0755);
+    target = Put("closed/report.txt", kOld);
+    chmod(target.c_str(), 0666);
+  }
+  std::vector<pid_t> children;
+  for (int i = 0; i < kRuns; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (as_nobody && !BecomeNobody()) _exit(2);
+      _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
     }
-    std::string target = Put("report.txt", kOld);
-    if (setting == Setting::kSecondLink) fs::create_hard_link(target, Path("second.txt"));
-    if (as_nobody) {
-      // A writable report in a folder where nobody may not make a file.
-      fs::create_directory(Path("closed"));
-      chmod(Path("closed").c_str(), 0755);
-      target = Put("closed/report.txt", kOld);
-      chmod(target.c_str(), 0666);
-    }
-    std::vector<pid_t> children;
-    for (int i = 0; i < kRuns; ++i) {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (as_nobody && !BecomeNobody()) _exit(2);
-        _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
-      }
-      children.push_back(child);
-    }
-    for (const pid_t child : children) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    EXPECT_EQ(reports.count(Contents(target)), 1u) << "the report is not one complete report";
-    if (setting == Setting::kSecondLink) {
-      EXPECT_EQ(Contents(Path("second.txt")), Contents(target));
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      EXPECT_NE(entry.path().filename().string().rfind(".pairstat-", 0), 0u) << entry.path();
-    }
-    fs::remove(Path("report.txt"));
-    fs::remove(Path("second.txt"));
-    fs::remove_all(Path("closed"));
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(reports.count(Contents(target)), 1u) << "the report is not one complete report";
+  if (setting == Concurrent::kSecondLink) {
+    EXPECT_EQ(Contents(Path("second.txt")), Contents(target));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".pairstat-", 0), 0u) << entry.path();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReportTargetsRunAtOnce,
+                         testing::Values(Concurrent::kRename, Concurrent::kSecondLink,
+                                         Concurrent::kClosedFolderAsNobody),
+                         [](const testing::TestParamInfo<Concurrent>& case_info) -> std::string {
+                           switch (case_info.param) {
+                             case Concurrent::kRename: return "rename";
+                             case Concurrent::kSecondLink: return "second_link";
+                             case Concurrent::kClosedFolderAsNobody: return "closed_folder_as_nobody";
+                           }
+                           return "unknown";
+                         });
 
 // Runs killed at random moments by each signal whose ordinary effect ends
 // the process (32 and 33, which the C library keeps for itself, among them),
@@ -1210,42 +1224,45 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
   EXPECT_FALSE(HasHiddenName(dir_));
 }
 
+// A file system, and whether the run replaces a report there (it writes a
+// new one otherwise).
+class ReportTargetsCopiedAtSuccess : public ReportTargets,
+                                     public testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
 // A copy of the disk taken the moment a run has succeeded holds the new
 // report under its name: the folder is flushed before the run ends. The
 // file systems write nothing back on their own meanwhile (a long commit
 // interval; ext2 writes back after half a minute).
-TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
+TEST_P(ReportTargetsCopiedAtSuccess, CopyOfTheDiskHoldsTheReport) {
+  const auto& [type_name, replaces] = GetParam();
+  const std::string type = type_name;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
-  int index = 0;
-  for (const std::string type : {"ext4", "ext2"}) {
-    for (const bool replaces : {false, true}) {
-      SCOPED_TRACE(type + (replaces ? ", a replacement" : ", a new report"));
-      const std::string image = Path("image" + std::to_string(index));
-      const std::string at = Path("disk" + std::to_string(index));
-      const std::string copy_at = Path("copy" + std::to_string(index++));
-      const std::string skip = MountSmall(type, image, at, "", undo_);
-      if (!skip.empty()) {
-        std::printf("[ SKIPPED  ] %s: %s\n", type.c_str(), skip.c_str());
-        continue;
-      }
-      if (type == "ext4") {
-        ASSERT_TRUE(Shell("mount -o remount,commit=600 " + at));
-      }
-      if (replaces) {
-        std::ofstream(at + "/r.txt", std::ios::binary) << kOld;
-      }
-      ASSERT_TRUE(Shell("sync -f " + at + "/."));
-      ASSERT_EQ(DiskRunMessage(good_, at + "/r.txt"), "");
-      ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
-      fs::create_directory(copy_at);
-      ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
-      undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
-      EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
-      for (auto& undo : undo_) undo();
-      undo_.clear();
-    }
+  const std::string image = Path("image");
+  const std::string at = Path("disk");
+  const std::string copy_at = Path("copy");
+  const std::string skip = MountSmall(type, image, at, "", undo_);
+  if (!skip.empty()) GTEST_SKIP() << type << ": " << skip;
+  if (type == "ext4") {
+    ASSERT_TRUE(Shell("mount -o remount,commit=600 " + at));
   }
+  if (replaces) {
+    std::ofstream(at + "/r.txt", std::ios::binary) << kOld;
+  }
+  ASSERT_TRUE(Shell("sync -f " + at + "/."));
+  ASSERT_EQ(DiskRunMessage(good_, at + "/r.txt"), "");
+  ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
+  fs::create_directory(copy_at);
+  ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
+  undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
+  EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ReportTargetsCopiedAtSuccess,
+                         testing::Combine(testing::Values("ext4", "ext2"), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<const char*, bool>>& case_info) {
+                           return std::string(std::get<0>(case_info.param)) +
+                                  (std::get<1>(case_info.param) ? "_replacement" : "_new_report");
+                         });
 
 // Where a process is, as a tracer sees it.
 struct Traced {
