@@ -77,7 +77,8 @@ Significand SignificandOf(std::string_view mantissa) {
   // One pass: the number of digits and, when there are at most 19, their value.
   for (char c : significand.text) {
     if (c == '.') continue;
-    significand.value = significand.value * 10 + static_cast<std::uint64_t>(c - '0');  // wraps past 19 digits, unused then
+    significand.value =
+        significand.value * 10 + static_cast<std::uint64_t>(c - '0');  // wraps past 19 digits, unused then
     ++significand.length;
   }
   return significand;
