@@ -133,7 +133,13 @@ std::string QuotedToken(std::string_view token) {
     while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
   }
   quoted += ShownToken(token.substr(0, cut));
-  quoted += "...\" (先頭 " + std::to_string(cut) + " バイト、全体は " + std::to_string(token.size()) + " バイト): ";
+  // Appended piece by piece: GCC 12 for 32-bit x86 warns (-Wrestrict) of an
+  // overlap that cannot happen in the temporaries of one long sum.
+  quoted += "...\" (先頭 ";
+  quoted += std::to_string(cut);
+  quoted += " バイト、全体は ";
+  quoted += std::to_string(token.size());
+  quoted += " バイト): ";
   return quoted;
 }
 
