@@ -1,14 +1,13 @@
 #pragma once
 
 // The stages ConvertToken (core/decimal.h) is built from, one file each:
-//   core/decimal.cpp          the token's grammar, the significant digits and
-//                             the range, which path rounds; the plain
-//                             decimal's double shortcut;
-//   core/decimal_integer.cpp  up to 19 digits and a scale within ±27 in 64-
-//                             and 128-bit integers (through GMP where the
-//                             build has no 128-bit integers);
-//   core/decimal_gmp.cpp      any number of digits and any scale in range,
-//                             through GMP's integers.
+// - core/decimal.cpp: the token's grammar, the significant digits and the
+//   range, which path rounds; the plain decimal's double shortcut;
+// - core/decimal_integer.cpp: up to 19 digits and a scale within ±27 in 64-
+//   and 128-bit integers (through GMP where the build has no 128-bit
+//   integers);
+// - core/decimal_gmp.cpp: any number of digits and any scale in range,
+//   through GMP's integers.
 // Both rounding paths are exact: only the floor of a quotient is taken, and
 // ties-away rounding looks at nothing beyond its top 41 bits.
 

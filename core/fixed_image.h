@@ -1,17 +1,16 @@
 #pragma once
 
 // The stages FormatFixed (core/format_fixed.h) is built from, one file each:
-//   core/fixed_shortcut.h       the double shortcut: the kept digits from one
-//                               double product, where it tells them;
-//   core/fixed_image_integer.cpp the value's decimal image in 64- and 128-bit
-//                               integers (every build with 128-bit integers);
-//   core/fixed_image_mpfr.cpp   the same image through MPFR's arithmetic (the
-//                               build's image where there are no 128-bit
-//                               integers, as on 32-bit x86);
-//   core/fixed_digits.cpp       digits as text: rounding half up, and the
-//                               scientific form;
-//   core/format_fixed.cpp       the text from the kept digits, and which stage
-//                               runs when.
+// - core/fixed_shortcut.h: the double shortcut, the kept digits from one
+//   double product where it tells them;
+// - core/fixed_image_integer.cpp: the value's decimal image in 64- and
+//   128-bit integers (every build with 128-bit integers);
+// - core/fixed_image_mpfr.cpp: the same image through MPFR's arithmetic (the
+//   build's image where there are no 128-bit integers, as on 32-bit x86);
+// - core/fixed_digits.cpp: digits as text, rounding half up, and the
+//   scientific form;
+// - core/format_fixed.cpp: which stage runs when, and the text of the kept
+//   digits.
 // The image is the same on every path, bit for bit: each rounding to 64
 // bits on the way happens exactly as it does in MPFR's arithmetic.
 
