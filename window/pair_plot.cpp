@@ -119,7 +119,6 @@ Axes DrawSummaries(QChart& chart, const RunResult& result, Span xs, Span ys) {
 Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   const double mean_x = result.values.x[0].value(), sd_x = result.values.x[1].value();
   const double mean_y = result.values.y[0].value(), sd_y = result.values.y[1].value();
-  const double r = result.values.coefficient.value();
   const Span x_range = WithMargin({std::min(xs.low, mean_x - sd_x), std::max(xs.high, mean_x + sd_x)});
   const Span y_range = WithMargin({std::min(ys.low, mean_y - sd_y), std::max(ys.high, mean_y + sd_y)});
   QValueAxis* x_axis = Axis(chart, "X", x_range, Qt::AlignBottom);
@@ -162,11 +161,13 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
                             Line(chart, "MeanY", "Y の平均値", {{x0, mean_y}, {x1, mean_y}}, y_colour, Qt::DashLine)}) {
     for (QLegendMarker* marker : chart.legend()->markers(mean)) marker->setVisible(false);
   }
-  const double slope = r * sd_y / sd_x;
-  Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
-       {{x0, mean_y + slope * (x0 - mean_x)}, {x1, mean_y + slope * (x1 - mean_x)}}, QColor(0xc0, 0x30, 0x30));
-  // The line's equation on a legend line of its own, as rankpair's coefficient.
-  Line(chart, "Equation", EquationText(*MomentInference(result).regression), {}, Qt::transparent);
+  // The least-squares line of the pairs; a column of one value has none.
+  if (const std::optional<RegressionFigures> fit = MomentInference(result).regression) {
+    Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
+         {{x0, fit->intercept + fit->slope * x0}, {x1, fit->intercept + fit->slope * x1}}, QColor(0xc0, 0x30, 0x30));
+    // The line's equation on a legend line of its own, as rankpair's coefficient.
+    Line(chart, "Equation", EquationText(*fit), {}, Qt::transparent);
+  }
   return {x_axis, y_axis};
 }
 
