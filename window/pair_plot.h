@@ -19,8 +19,8 @@ enum class PlotKind {
   // beside the points, the rank correlation in the legend.
   kFiveNumberSummary,
   // momentpair: the means as lines, one standard deviation (unbiased) either
-  // side as a band, the least-squares line through the means with slope
-  // r × SdY / SdX, r and the line's equation in the legend.
+  // side as a band, the least-squares line of the pairs (none for a column of
+  // one value), r and the line's equation in the legend.
   kMoments,
 };
 

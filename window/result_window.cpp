@@ -317,8 +317,8 @@ pairstat::PrintedResults TResultWindow::Printed() const {
           .report_text = report_read_ ? report_text_->toPlainText() : QString(),
           .plot = plot_view_->chart(),
           .plot_layout = plot_view_->size(),
-          // The test page's figures, label and value a row, under the plot.
-          .figures = test_page_->CopiedText()};
+          // The test page's figures as it shows them, label and value a row, under the plot.
+          .figures = test_page_->PrintedText()};
 }
 
 void TResultWindow::PrintClick() {
