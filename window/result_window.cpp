@@ -321,10 +321,20 @@ pairstat::PrintedResults TResultWindow::Printed() const {
           .figures = test_page_->PrintedText()};
 }
 
+void TResultWindow::PreparePrinter(QPrinter& printer) const {
+  const QFileInfo report(report_path_);
+  printer.setDocName(report.fileName());
+  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  // Without a printer the preview's print button saves a PDF: its dialog
+  // starts beside the report, under the report's name.
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    printer.setOutputFileName(report.absoluteDir().filePath(report.completeBaseName() + ".pdf"));
+  }
+}
+
 void TResultWindow::PrintClick() {
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QFileInfo(report_path_).fileName());
-  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  PreparePrinter(printer);
   QPrintPreviewDialog preview(&printer, this);
   preview.setObjectName("PrintPreview");
   preview.setWindowTitle("印刷プレビュー - " + QFileInfo(report_path_).fileName());
