@@ -42,12 +42,16 @@ void DataReader::SkipRestOfLine() {
 }
 
 void DataReader::SkipHeadings() {
-  first_heading_.clear();
+  KeepHeading(first_heading_);
+  KeepHeading(second_heading_);
+}
+
+void DataReader::KeepHeading(std::string& heading) {
+  heading.clear();
   for (int b = Peek(); b >= 0 && b != kEndOfFile && b != kCR && b != kLF; b = Peek()) {
-    if (first_heading_.size() < kHeadingLimit) first_heading_.push_back(static_cast<char>(b));
+    if (heading.size() < kHeadingLimit) heading.push_back(static_cast<char>(b));
     Take(b);
   }
-  SkipRestOfLine();
   SkipRestOfLine();
 }
 

@@ -37,12 +37,14 @@ class DataReader {
   explicit DataReader(ByteSource& source)
       : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize + kPlainTokenRoom)) {}
 
-  // Skips the two heading lines, whatever they hold; the first one's bytes
-  // (at most kHeadingLimit of them, without its line end) are kept.
+  // Skips the two heading lines, whatever they hold; each one's bytes (at
+  // most kHeadingLimit of them, without its line end) are kept.
   void SkipHeadings();
-  // The first heading line as read by SkipHeadings, in the file's own bytes.
-  // Example: "Heights 2024\r\nh2\r\n..." → "Heights 2024".
+  // The first and the second heading line as read by SkipHeadings, in the
+  // file's own bytes.
+  // Example: "Heights 2024\r\nx  y\r\n..." → "Heights 2024" and "x  y".
   const std::string& FirstHeading() const { return first_heading_; }
+  const std::string& SecondHeading() const { return second_heading_; }
   static constexpr std::size_t kHeadingLimit = 256;
 
   // Reads the end value and then the pairs into slots 1, 2, ...; slot n + 1
@@ -92,6 +94,8 @@ class DataReader {
   TStoredReal ReadNumber();
   // Reads up to and including the next line end.
   void SkipRestOfLine();
+  // Reads a heading line into `heading` (SkipHeadings), and its line end.
+  void KeepHeading(std::string& heading);
 
  private:
   // The next byte, or −1 at the end of the file.
@@ -154,6 +158,7 @@ class DataReader {
   bool x_at_end_ = false;
   DataLines lines_;
   std::string first_heading_;
+  std::string second_heading_;
 };
 
 }  // namespace pairstat

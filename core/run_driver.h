@@ -47,8 +47,8 @@ struct Deliverable {
 // of the run (data the end value cut off while the file still held pairs),
 // each a place in the data file and its text, for a table with rank fields
 // each pair's (RankX, RankY) as the stage left them (in the table's final
-// order, not the file's), and the data file's first heading, in its own
-// bytes (DataReader::FirstHeading). The pairs and the ranks each only for
+// order, not the file's), and the data file's first and second heading, in
+// its own bytes (DataReader::FirstHeading, SecondHeading). The pairs and the ranks each only for
 // callbacks that keep them.
 struct RunResult {
   std::vector<StoredPair> pairs;
@@ -56,6 +56,7 @@ struct RunResult {
   std::vector<FileNote> warnings;
   std::vector<StoredPair> ranks{};
   std::string heading = {};
+  std::string second_heading = {};
 };
 
 // Slots 1..n of a table as pairs, in the table's order.
@@ -104,6 +105,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     const int pair_count = reader.ReadPairs(*table);  // step 6
     RunResult result;
     result.heading = reader.FirstHeading();
+    result.second_heading = reader.SecondHeading();
     if (data->ReadingOnNeverWaits()) {
       if (std::optional<FileNote> left_out = reader.LeftOut()) {
         left_out->file = input_path;

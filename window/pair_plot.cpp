@@ -5,6 +5,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QStringDecoder>
 #include <QValueAxis>
@@ -197,6 +198,9 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   } else {
     axes = DrawMoments(*chart, result, SpanOf(xs), SpanOf(ys));
   }
+  const auto [x_name, y_name] = AxisNames(result.second_heading);
+  axes.first->setTitleText(x_name);
+  axes.second->setTitleText(y_name);
   // The points go last, so that they are drawn over the bands and lines.
   auto* scatter = new QScatterSeries(chart);
   scatter->setObjectName("Pairs");
@@ -245,6 +249,20 @@ QString HeadingTitle(const std::string& heading) {
     if (c.category() == QChar::Other_Control) c = u' ';
   }
   return title->trimmed();
+}
+
+std::pair<QString, QString> AxisNames(const std::string& second_heading) {
+  // A tab parts two names as two spaces do (HeadingTitle makes it one space).
+  std::string spaced = second_heading;
+  for (std::size_t at = spaced.find('\t'); at != std::string::npos; at = spaced.find('\t', at + 2)) {
+    spaced.replace(at, 1, "  ");
+  }
+  const QString heading = HeadingTitle(spaced);
+  for (const char* apart : {"\\s{2,}", "\\s+"}) {
+    const QStringList names = heading.split(QRegularExpression(apart), Qt::SkipEmptyParts);
+    if (names.size() == 2) return {names[0].trimmed(), names[1].trimmed()};
+  }
+  return {"X", "Y"};
 }
 
 MarkerLook MarkerLookFor(std::size_t n) {
