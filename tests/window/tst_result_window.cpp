@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -298,6 +300,28 @@ class TestResultWindow : public QObject {
     QCOMPARE(found, 1);
     QVERIFY(page.CopiedText().contains(label + '\t' + full + '\n'));
     QVERIFY(page.PrintedText().contains(label + "  " + shown + '\n'));
+  }
+
+  // F1 lists every key the form and the results window bind, the test
+  // page's Ctrl+C among them.
+  void keyListNamesEveryKey() {
+    auto form = ShowForm("momentpair", pairstat::RunMomentpair);
+    RealRun(*form, folder_.path(), "nine_ties");
+    QTest::keyClick(form->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    const QString list = pairstat::KeyListText();
+    QStringList keys;
+    for (QObject* window : {static_cast<QObject*>(form.get()), static_cast<QObject*>(results)}) {
+      for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) keys << shortcut->key().toString();
+      for (const QAction* action : window->findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty()) keys << action->shortcut().toString();
+      }
+    }
+    QVERIFY(keys.contains("Ctrl+C"));
+    for (const QString& key : keys)
+      QVERIFY2(list.contains("<b>" + key) || list.contains(" " + key + "<"), qPrintable(key));
+    results->close();
   }
 
   void plot_data() {
