@@ -30,8 +30,9 @@ double LogSmallBeta(double a, double b, double x) {
     term *= (a + b + k) / (a + 1 + k) * x;
     sum += term;
   }
-  return a * std::log(x) + b * std::log1p(-x) - std::log(a) - (std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b)) +
-         std::log(sum);
+  // B(a, b) itself stays far inside a double's range here (b = 1/2: about
+  // √(π/a)), so its logarithm needs no log-gamma.
+  return a * std::log(x) + b * std::log1p(-x) - std::log(a) - std::log(boost::math::beta(a, b)) + std::log(sum);
 }
 
 // Two-sided p of Student's t with `df` degrees of freedom (df ≥ 1) for the
