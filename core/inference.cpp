@@ -120,71 +120,67 @@ struct PairSums {
   BigInteger sum_x, sum_y, spread_x, spread_y, cross, line;
 };
 
-// The lowest and highest exponent of a column's nonzero values (those of
-// Split, read off the double's exponent field: every stored value is a
-// normal double whose mantissa is a 40-bit whole number times a power of two).
+// The lowest and highest exponent of Split among a column's nonzero values,
+// read off the doubles' bits: every stored value is a normal double whose
+// mantissa is a 40-bit whole number times a power of two, so its magnitude's
+// bits order as its exponent does. A zero's bits, 0, less one are the
+// largest: no zero is the least.
 struct ExponentSpan {
-  int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+  static constexpr std::uint64_t kMagnitude = ~std::uint64_t{0} >> 1;
+  std::uint64_t least = ~std::uint64_t{0}, most = 0;  // magnitude bits less one, magnitude bits
   void Add(double v) {
-    if (v == 0) return;
-    constexpr int kFractionBits = 52, kBias = 1023;
-    const int exponent = static_cast<int>(std::bit_cast<std::uint64_t>(v) >> kFractionBits & 0x7FF) - kBias -
-                         (TStoredReal::kMantissaBits - 1);
-    low = std::min(low, exponent);
-    high = std::max(high, exponent);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v) & kMagnitude;
+    least = std::min(least, bits - 1);
+    most = std::max(most, bits);
   }
-  int Low() const { return high < low ? 0 : low; }
-  // Whether every scaled value m × 2^(e − low) fits in 63 bits.
-  bool Narrow() const { return high < low || high - low <= 63 - TStoredReal::kMantissaBits; }
+  static int ExponentOf(std::uint64_t bits) {
+    constexpr int kFractionBits = 52, kBias = 1023;
+    return static_cast<int>(bits >> kFractionBits) - kBias - (TStoredReal::kMantissaBits - 1);
+  }
+  bool Empty() const { return most == 0; }
+  int Low() const { return Empty() ? 0 : ExponentOf(least + 1); }
+  // Whether every scaled value m × 2^(e − low) of n < 2^10 values stays
+  // below 2^58 in size, so that n of their products sum below 2^126.
+  bool Narrow(std::size_t n) const {
+    constexpr int kNarrowBits = 58;
+    return n < 1024 && (Empty() || ExponentOf(most) - Low() <= kNarrowBits - TStoredReal::kMantissaBits);
+  }
 };
 
 __extension__ typedef __int128 Wide;            // NOLINT(modernize-use-using): __extension__ takes no alias
 __extension__ typedef unsigned __int128 UWide;  // NOLINT(modernize-use-using)
 
-// A signed 192-bit sum, high × 2^128 + low, of 126-bit products.
-struct WideSum {
-  UWide low = 0;
-  long high = 0;
-  void Add(Wide v) {
-    const UWide before = low;
-    low += static_cast<UWide>(v);
-    high += (v < 0 ? -1 : 0) + (low < before ? 1 : 0);
-  }
-};
-
-// A 128-bit or 192-bit two's complement value into `out`.
-void SetWide(mpz_ptr out, long high, UWide low) {
+// A 128-bit two's complement value into `out`.
+void SetWide(mpz_ptr out, Wide value) {
   constexpr int kHalf = 64;
-  BigInteger part;
-  mpz_set_si(out, high);
-  mpz_mul_2exp(out, out, 2 * kHalf);
-  mpz_set_ui(part.get(), static_cast<unsigned long>(low >> kHalf));
-  mpz_mul_2exp(part.get(), part.get(), kHalf);
-  mpz_add_ui(part.get(), part.get(), static_cast<unsigned long>(low));
-  mpz_add(out, out, part.get());
+  const auto bits = static_cast<UWide>(value);
+  BigInteger low;
+  mpz_set_si(out, static_cast<long>(value >> kHalf));
+  mpz_mul_2exp(out, out, kHalf);
+  mpz_set_ui(low.get(), static_cast<unsigned long>(bits));
+  mpz_add(out, out, low.get());
 }
 
-// The sums of X, Y, X², Y², XY when each scaled value fits in 63 bits: in
-// 128 and 192 bits (|Sx| < 2^73, Sxx < 2^136 for n < 2^10), which is all a
-// run's data usually needs.
+// The sums of X, Y, X², Y², XY when each scaled value stays below 2^58 in
+// size (ExponentSpan::Narrow), in 128 bits, which is all a run's data
+// usually needs.
 void NarrowSums(const std::vector<StoredPair>& pairs, const PairSums& s, mpz_ptr sums[5]) {
   // Scaling by a power of two and converting are exact for these values.
   const double scale_x = std::ldexp(1.0, -s.low_x), scale_y = std::ldexp(1.0, -s.low_y);
-  Wide sum_x = 0, sum_y = 0;
-  WideSum xx, yy, xy;
+  Wide sum_x = 0, sum_y = 0, xx = 0, yy = 0, xy = 0;
   for (const StoredPair& pair : pairs) {
     const auto x = static_cast<long>(pair.x.value() * scale_x), y = static_cast<long>(pair.y.value() * scale_y);
     sum_x += x;
     sum_y += y;
-    xx.Add(static_cast<Wide>(x) * x);
-    yy.Add(static_cast<Wide>(y) * y);
-    xy.Add(static_cast<Wide>(x) * y);
+    xx += static_cast<Wide>(x) * x;
+    yy += static_cast<Wide>(y) * y;
+    xy += static_cast<Wide>(x) * y;
   }
-  SetWide(sums[0], sum_x < 0 ? -1 : 0, static_cast<UWide>(sum_x));
-  SetWide(sums[1], sum_y < 0 ? -1 : 0, static_cast<UWide>(sum_y));
-  SetWide(sums[2], xx.high, xx.low);
-  SetWide(sums[3], yy.high, yy.low);
-  SetWide(sums[4], xy.high, xy.low);
+  SetWide(sums[0], sum_x);
+  SetWide(sums[1], sum_y);
+  SetWide(sums[2], xx);
+  SetWide(sums[3], yy);
+  SetWide(sums[4], xy);
 }
 
 // The same sums in GMP's integers, for columns whose values span more.
@@ -214,7 +210,7 @@ void SumPairs(const std::vector<StoredPair>& pairs, PairSums& s) {
   s.low_y = span_y.Low();
   BigInteger xx, yy, xy;
   mpz_ptr sums[5] = {s.sum_x.get(), s.sum_y.get(), xx.get(), yy.get(), xy.get()};
-  if (span_x.Narrow() && span_y.Narrow()) {
+  if (span_x.Narrow(pairs.size()) && span_y.Narrow(pairs.size())) {
     NarrowSums(pairs, s, sums);
   } else {
     BigSums(pairs, s, sums);
