@@ -353,7 +353,7 @@ class TestResultWindow : public QObject {
     QStringList axes;
     for (QAbstractAxis* axis : chart->axes()) axes << axis->titleText();
     axes.sort();
-    QCOMPARE(axes, QStringList({"X", "Y"}));
+    QCOMPARE(axes, QStringList({"x", "y"}));  // the data file's second heading, "x y"
 
     if (program == "rankpair") {
       // X = 3, 1, 4, 2, 5 and Y = 30, 10, 20, 50, 40: quartiles interpolated,
