@@ -126,9 +126,8 @@ TInferencePage::TInferencePage(pairstat::PlotKind kind, const pairstat::RunResul
   }
   if (rank) {
     AddRow("四分位数の求め方", "R の quantile type 5 と同じ (順序統計量の間を線形に補間)");
-    AddRow("同順位の規則",
-           "相対差 1e-6 以内の値を同順位とし、平均順位を与える (R は等しい値だけを同順位とする"
-           "ため、ρ、S、p が R と異なることがある)");
+    AddRow("同順位の規則", "相対差 1e-6 以内の値を同順位とし、平均順位を与える");
+    AddRow("R との違い", "R は等しい値だけを同順位とするため、ρ、S、p が R と異なることがある");
   }
   for (const std::string& note : figures.notes) AddRow("注記", QString::fromStdString(note));
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
