@@ -200,8 +200,12 @@ class TestReportPrint : public QObject {
     const QString output = QString::fromUtf8(text.readAllStandardOutput());
     QStringList lines;
     for (const QString& line : output.split(u'\n')) lines += plain(line);
-    QString joined = output;
-    joined.remove(QRegularExpression("\\s+"));
+    // A sentence may go on over a page's heading ("r.txt 6 / 6").
+    static const QRegularExpression heading(R"(^r\.txt \d+ / \d+$)");
+    QString joined;
+    for (const QString& line : lines) {
+      if (!heading.match(line).hasMatch()) joined += QString(line).remove(u' ');
+    }
     const auto on_a_line = [&](const QString& wanted) {
       if (!wanted.contains(QRegularExpression("[0-9]"))) return joined.contains(QString(wanted).remove(u' '));
       return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(plain(wanted)); });
