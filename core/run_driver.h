@@ -62,9 +62,9 @@ struct RunResult {
 // Slots 1..n of a table as pairs, in the table's order.
 template <class Table>
 std::vector<StoredPair> PairsOf(const Table& table, int n) {
-  std::vector<StoredPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) pairs.push_back({table.X(i), table.Y(i)});
+  // Sized at once and filled by index: a loop the compiler keeps tight.
+  std::vector<StoredPair> pairs(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) pairs[static_cast<std::size_t>(i - 1)] = {table.X(i), table.Y(i)};
   return pairs;
 }
 
