@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/inference.h"
 #include "core/run_driver.h"
 #include "core/run_failure.h"
+#include "stats/inference.h"
 
 namespace pairstat {
 

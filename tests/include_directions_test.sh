@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # include_directions_test.sh SOURCE_DIR
-# Dependencies point down: apps → window → stages → core; the references
+# Dependencies point down: apps → window → stages → core, with the figures
+# beside a report (stats/) above core, on core and Boost.Math alone, and
+# reached by the window and apps/; the references
 # (reference/) sit beside the programs, above what they check, and only the
 # tests, fuzz targets and benchmarks include them; the libm replacement
 # (extended_math/) includes nothing of the project. Fails, naming the line,
@@ -20,16 +22,17 @@ refuse() {
     status=1
   fi
 }
-refuse "core/*.h core/*.cpp" "Q[A-Za-z]|rank/|moment/|window/|apps/" "core includes only itself and the standard library"
+refuse "core/*.h core/*.cpp" "Q[A-Za-z]|boost/|rank/|moment/|stats/|window/|apps/" "core includes only itself and the standard library"
 refuse "core/file_access.h core/file_access.cpp" "core/report_writer.h" "file access knows bytes, not the report"
 refuse "core/run_driver.h" "rank/|moment/" "the driver knows no stage"
-refuse "rank/*.h rank/*.cpp moment/*.h moment/*.cpp" "core/run_driver.h|core/file_system.h|core/file_access.h|core/memory_files.h|window/|apps/|Q[A-Za-z]" "a stage knows its statistics and its report layout, never the driver or the files"
+refuse "rank/*.h rank/*.cpp moment/*.h moment/*.cpp" "core/run_driver.h|core/file_system.h|core/file_access.h|core/memory_files.h|stats/|window/|apps/|Q[A-Za-z]" "a stage knows its statistics and its report layout, never the driver, the files or the figures beside the report"
+refuse "stats/*.h stats/*.cpp" "Q[A-Za-z]|rank/|moment/|window/|apps/|reference/|extended_math/" "the figures beside a report stand on core and Boost.Math alone, never a stage, the window or the programs"
 refuse "rank/*.h rank/*.cpp" "moment/" "the two stages stay apart"
 refuse "moment/*.h moment/*.cpp" "rank/" "the two stages stay apart"
 refuse "window/*.h window/*.cpp" "rank/|moment/|apps/" "the window takes its run from apps, never a stage"
-refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp extended_math/*.h extended_math/*.cpp" "reference/" "no program code includes the references: they are the tests' own"
-refuse "reference/*.h reference/*.cpp" "window/|apps/|extended_math/|Q[A-Za-z]" "a reference knows the code it checks, never the window or the programs"
+refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp stats/*.h stats/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp extended_math/*.h extended_math/*.cpp" "reference/" "no program code includes the references: they are the tests' own"
+refuse "reference/*.h reference/*.cpp" "stats/|window/|apps/|extended_math/|Q[A-Za-z]" "a reference knows the code it checks, never the window or the programs"
 refuse "extended_math/*.h extended_math/*.cpp" "core/|rank/|moment/|window/|apps/|reference/|Q[A-Za-z]" "the libm replacement stands alone on the standard library"
-refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp" "extended_math/" "the libm replacement is reached through the link alone"
+refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp stats/*.h stats/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp" "extended_math/" "the libm replacement is reached through the link alone"
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

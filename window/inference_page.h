@@ -3,8 +3,8 @@
 #include <QString>
 #include <QTableWidget>
 
-#include "core/inference.h"
 #include "core/run_driver.h"
+#include "stats/inference.h"
 #include "window/pair_plot.h"
 
 namespace pairstat {

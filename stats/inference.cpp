@@ -1,4 +1,4 @@
-#include "core/inference.h"
+#include "stats/inference.h"
 
 #include <gmp.h>
 
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/boost_math.h"
-#include "core/null_distribution.h"
+#include "stats/boost_math.h"
+#include "stats/null_distribution.h"
 #include "core/run_failure.h"
 
 namespace pairstat {

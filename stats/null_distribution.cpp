@@ -1,4 +1,4 @@
-#include "core/null_distribution.h"
+#include "stats/null_distribution.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/boost_math.h"
+#include "stats/boost_math.h"
 
 namespace pairstat {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Boost.Math's normal and Student's t distributions, in double throughout
-// (core/CMakeLists.txt turns off the promotion to long double).
+// (stats/CMakeLists.txt turns off the promotion to long double).
 // Its root finders include <iostream> for an instrumentation switched off
 // here; that header's static initialiser would set up the C++ streams (and
 // their locale) at the start of every pairstat process, which prints only

@@ -1,4 +1,4 @@
-#include "core/null_distribution.h"
+#include "stats/null_distribution.h"
 
 #include <gtest/gtest.h>
 
