@@ -1,13 +1,9 @@
 #include "stats/null_distribution.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
-#include <optional>
 #include <stdexcept>
-#include <utility>
 
 #include "stats/boost_math.h"
 
@@ -94,178 +90,13 @@ OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_l
   return tails;
 }
 
-// The orders one prefix at a time, deepest first, the values of c taken by
-// decreasing |c|. By the rearrangement inequality the rest of a prefix adds
-// between its remaining values paired in opposite and in the same order; a
-// prefix whose every completion falls in a tail is counted there at once with
-// all its (n − k)! completions, and one whose every completion falls between
-// the tails is dropped. Prefixes that reach the same state with the same sum
-// are counted once. Far out in the tails few prefixes stay undecided; gives
-// up (nullopt) after `budget` of them, where counting every order is cheaper.
-class TailSearch {
- public:
-  TailSearch(const std::vector<int>& c, const Groups& groups, long at_least, long at_most)
-      : groups_(groups), at_least_(at_least), at_most_(at_most), n_(c.size()) {
-    std::copy(c.begin(), c.end(), xs_.begin());
-    std::sort(xs_.begin(), xs_.begin() + static_cast<long>(n_), [](int a, int b) { return std::abs(a) > std::abs(b); });
-    completions_[n_] = 1;
-    for (std::size_t k = n_; k-- > 0;) completions_[k] = completions_[k + 1] * static_cast<std::uint32_t>(n_ - k);
-    for (std::size_t k = 0; k < n_; ++k) {
-      std::copy(xs_.begin() + static_cast<long>(k), xs_.begin() + static_cast<long>(n_), rest_[k].begin());
-      std::sort(rest_[k].begin(), rest_[k].begin() + static_cast<long>(n_ - k));
-    }
-    for (std::size_t g = 0; g < groups.value.size(); ++g) left_[g] = groups.size[g];
-    spans_.resize(static_cast<std::size_t>(groups.states));
-  }
-
-  std::optional<OrderTails> Run(std::size_t budget) {
-    budget_ = budget;
-    Pair counts{0, 0};
-    if (!Decided(0, 0, 0, counts)) counts = Count(0, 0, 0);
-    if (gave_up_) return std::nullopt;
-    const auto [upper, lower] = counts;
-    return OrderTails{.at_least = upper, .at_most = lower, .orders = completions_[0]};
-  }
-
- private:
-  // What the unused values of d add to the values of c after k at least and
-  // at most; known once `known` is set.
-  struct Span {
-    int least = 0, most = 0;
-    bool known = false;
-  };
-  using Pair = std::pair<std::uint32_t, std::uint32_t>;  // below 9! = 362 880
-  // A prefix already counted: its key (0 for a free slot) and its counts.
-  struct Entry {
-    std::uint32_t key = 0;
-    Pair counts{0, 0};
-  };
-
-  const Span& SpanOf(int code, std::size_t k) {
-    Span& span = spans_[static_cast<std::size_t>(code)];
-    if (span.known) return span;
-    const std::array<int, kCountedOrderLimit>& xs = rest_[k];
-    std::array<int, kCountedOrderLimit> left{};  // the unused values of d, rising
-    const std::size_t m = n_ - k;
-    std::size_t i = 0;
-    for (std::size_t g = 0; g < groups_.value.size(); ++g) {
-      for (int u = left_[g]; u > 0; --u) left[i++] = groups_.value[g];
-    }
-    span = {0, 0, true};
-    for (i = 0; i < m; ++i) {
-      span.most += xs[i] * left[i];
-      span.least += xs[i] * left[m - 1 - i];
-    }
-    return span;
-  }
-
-  // Whether every completion of the prefix falls in one tail or between
-  // them, and if so its counts.
-  bool Decided(std::size_t k, int code, long sum, Pair& counts) {
-    const Span& span = SpanOf(code, k);
-    if (sum + span.least >= at_least_) {
-      counts = {completions_[k], 0};
-    } else if (sum + span.most <= at_most_) {
-      counts = {0, completions_[k]};
-    } else if (sum + span.most < at_least_ && sum + span.least > at_most_) {
-      counts = {0, 0};
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-  // The counts of a prefix not decided.
-  Pair Count(std::size_t k, int code, long sum) {
-    if (gave_up_) return {0, 0};
-    if (k + 2 == n_) {
-      // Two values left: their two orders give the ends of the span.
-      const Span& span = spans_[static_cast<std::size_t>(code)];
-      Pair counts{0, 0};
-      for (const long t : {sum + span.least, sum + span.most}) {
-        counts.first += t >= at_least_ ? 1 : 0;
-        counts.second += t <= at_most_ ? 1 : 0;
-      }
-      return counts;
-    }
-    // An open-addressed table of the prefixes already counted: the key is
-    // the state (below 2⁹) and the sum (|sum| ≤ 9 × 8 × 8 < 2¹⁵).
-    const std::uint32_t key =
-        (static_cast<std::uint32_t>(code) << 16 | (static_cast<std::uint32_t>(sum) & 0xFFFFu)) + 1;
-    if (const Entry& found = table_[SlotOf(key)]; found.key == key) return found.counts;
-    if (++used_ > budget_) {
-      gave_up_ = true;
-      return {0, 0};
-    }
-    Pair total{0, 0};
-    for (std::size_t g = 0; g < groups_.value.size(); ++g) {
-      const int left = left_[g];
-      if (left == 0) continue;
-      left_[g] = left - 1;
-      const int next = code + groups_.stride[g];
-      const long next_sum = sum + static_cast<long>(xs_[k]) * groups_.value[g];
-      Pair counts{0, 0};
-      if (!Decided(k + 1, next, next_sum, counts)) counts = Count(k + 1, next, next_sum);
-      left_[g] = left;
-      const auto [upper, lower] = counts;
-      total.first += upper * static_cast<std::uint32_t>(left);
-      total.second += lower * static_cast<std::uint32_t>(left);
-    }
-    // The table may have changed while the completions were counted.
-    if (2 * (stored_ + 1) > table_.size()) Grow();
-    table_[SlotOf(key)] = {key, total};
-    ++stored_;
-    return total;
-  }
-
-  // The slot of `key` in the table, or the free slot where it would go.
-  std::size_t SlotOf(std::uint32_t key) const {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t slot = (key * 0x9E3779B1u) >> (32 - table_bits_);
-    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & mask;
-    return slot;
-  }
-
-  // Doubles the table, which stays at most half full.
-  void Grow() {
-    const std::vector<Entry> old = std::move(table_);
-    ++table_bits_;
-    table_.assign(std::size_t{1} << table_bits_, Entry{});
-    for (const Entry& entry : old) {
-      if (entry.key != 0) table_[SlotOf(entry.key)] = entry;
-    }
-  }
-
-  const Groups& groups_;
-  long at_least_, at_most_;
-  std::size_t n_;
-  std::array<int, kCountedOrderLimit> xs_{};                                    // the values of c, by falling |c|
-  std::array<std::uint32_t, kCountedOrderLimit + 1> completions_{};             // (n − k)!
-  std::array<std::array<int, kCountedOrderLimit>, kCountedOrderLimit> rest_{};  // the values of c after k, rising
-  std::array<int, kCountedOrderLimit> left_{};                                  // by group, the values of d unused
-  std::vector<Span> spans_;                                                     // by state
-  // Small at first: far out in the tails few prefixes are kept.
-  int table_bits_ = 6;
-  std::vector<Entry> table_ = std::vector<Entry>(std::size_t{1} << table_bits_);
-  std::size_t stored_ = 0;
-  std::size_t used_ = 0;
-  std::size_t budget_ = 0;
-  bool gave_up_ = false;
-};
-
-// Undecided prefixes the search may keep before counting every order wins.
-constexpr std::size_t kSearchBudget = 500;
-
 }  // namespace
 
 OrderTails CountOrderTails(std::span<const int> c, std::span<const int> d, long at_least, long at_most) {
   if (d.size() != c.size() || c.size() > static_cast<std::size_t>(kCountedOrderLimit) || at_most >= at_least) {
     throw std::invalid_argument("CountOrderTails: arguments");
   }
-  const std::vector<int> xs(c.begin(), c.end());
-  const Groups groups(d);
-  if (std::optional<OrderTails> found = TailSearch(xs, groups, at_least, at_most).Run(kSearchBudget)) return *found;
-  return EveryOrder(xs, groups, at_least, at_most);
+  return EveryOrder(std::vector<int>(c.begin(), c.end()), Groups(d), at_least, at_most);
 }
 
 double EdgeworthTail(int n, double s, bool upper) {
