@@ -1,5 +1,15 @@
 #pragma once
 
+// pairstat's --json output: the figures beside a report (stats/inference.h)
+// and the report values they go with, as one JSON object for scripts, which
+// read the figures by name rather than from the report's fixed columns or
+// the window's page. Numbers are written as the shortest decimal that reads
+// back to the same double, so a script gets the very doubles computed here;
+// texts (the paths, the notes) are escaped by nlohmann/json. It belongs to
+// the programs rather than to stats/: the format is pairstat's, and a whole
+// run (RunToJson) joins a stage to the driver (apps/deliverables.h), which
+// stats/ never sees.
+
 #include <optional>
 #include <string>
 #include <vector>
