@@ -277,6 +277,43 @@ void RankTestWithTies(int n, long cross, long product, InferenceFigures& f) {
   if (off_line == 0) f.notes.emplace_back("|ρ| = 1 のため、t は無限大です");
 }
 
+// The ranks of a run as doubled, centred whole numbers (Centred), with their
+// sums of squares and their cross product T. The sums stay whole: (n³ − n)/3
+// ≤ 3.3e8 for n ≤ 999.
+struct CentredRanks {
+  std::vector<int> c, d;
+  long sum_cc = 0, sum_dd = 0, cross = 0;
+  explicit CentredRanks(const std::vector<StoredPair>& ranks)
+      : c(ranks.size()), d(ranks.size()) {
+    const int n = static_cast<int>(ranks.size());
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+      c[i] = Centred(ranks[i].x, n);
+      d[i] = Centred(ranks[i].y, n);
+      sum_cc += static_cast<long>(c[i]) * c[i];
+      sum_dd += static_cast<long>(d[i]) * d[i];
+      cross += static_cast<long>(c[i]) * d[i];
+    }
+  }
+};
+
+// The interval of ρ (n ≥ 4) and the exact permutation p from the counted
+// tails (n ≤ 9; 1 `at_mean`, T = 0), or the notes that say why not.
+void RankIntervalAndCount(double rho, bool at_mean, const std::optional<OrderTails>& counted, InferenceFigures& f) {
+  const int n = f.n;
+  if (n >= 4) {
+    f.interval = FisherInterval(rho, std::sqrt((1 + rho * rho / 2) / (n - 3)),
+                                "Fisher's z with the Bonett-Wright standard error");
+  } else {
+    f.notes.emplace_back("n が 4 未満のため、信頼区間はありません");
+  }
+  if (counted) {
+    f.exact_p_value =
+        at_mean ? 1 : static_cast<double>(counted->at_least + counted->at_most) / static_cast<double>(counted->orders);
+  } else {
+    f.notes.emplace_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
+  }
+}
+
 // The least-squares line of the pairs whose sums are `s`: slope = cross /
 // spread_x, and intercept = (Sy spread_x − cross Sx) / (n spread_x), each
 // back in its column's scale.
@@ -299,16 +336,9 @@ InferenceFigures RankInference(const RunResult& result) {
   const int n = static_cast<int>(result.ranks.size());
   f.n = n;
   f.coefficient = result.values.coefficient.value();
-  // The sums below stay whole: (n³ − n)/3 ≤ 3.3e8 for n ≤ 999.
-  std::vector<int> c(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
-  long sum_cc = 0, sum_dd = 0, cross = 0;
-  for (int i = 0; i < n; ++i) {
-    c[i] = Centred(result.ranks[i].x, n);
-    d[i] = Centred(result.ranks[i].y, n);
-    sum_cc += static_cast<long>(c[i]) * c[i];
-    sum_dd += static_cast<long>(d[i]) * d[i];
-    cross += static_cast<long>(c[i]) * d[i];
-  }
+  const CentredRanks ranks(result.ranks);
+  const std::vector<int>&c = ranks.c, &d = ranks.d;
+  const long sum_cc = ranks.sum_cc, sum_dd = ranks.sum_dd, cross = ranks.cross;
   // Averaging ranks lowers their sum of squares, so 1..n has the largest.
   const long untied = (static_cast<long>(n) * n * n - n) / 3;
   const bool ties = sum_cc != untied || sum_dd != untied;
@@ -336,18 +366,7 @@ InferenceFigures RankInference(const RunResult& result) {
   } else {
     RankTestWithTies(n, cross, product, f);
   }
-  if (n >= 4) {
-    f.interval = FisherInterval(rho, std::sqrt((1 + rho * rho / 2) / (n - 3)),
-                                "Fisher's z with the Bonett-Wright standard error");
-  } else {
-    f.notes.emplace_back("n が 4 未満のため、信頼区間はありません");
-  }
-  if (counted) {
-    f.exact_p_value =
-        far == 0 ? 1 : static_cast<double>(counted->at_least + counted->at_most) / static_cast<double>(counted->orders);
-  } else {
-    f.notes.emplace_back("n が 9 を超えるため、正確な並べ替え p 値は数えません");
-  }
+  RankIntervalAndCount(rho, far == 0, counted, f);
   for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
   return f;
 }

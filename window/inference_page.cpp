@@ -97,6 +97,25 @@ TInferencePage::TInferencePage(pairstat::PlotKind kind, const pairstat::RunResul
   setWordWrap(false);
 
   const bool rank = kind == pairstat::PlotKind::kFiveNumberSummary;
+  AddValueRows(rank, result, figures);
+  AddTestRows(rank, figures);
+  AddIntervalAndLineRows(figures);
+  if (rank) {
+    AddRow("四分位数の求め方", "R の quantile type 5 と同じ (順序統計量の間を線形に補間)");
+    AddRow("同順位の規則", "相対差 1e-6 以内の値を同順位とし、平均順位を与える");
+    AddRow("R との違い", "R は等しい値だけを同順位とするため、ρ、S、p が R と異なることがある");
+  }
+  for (const std::string& note : figures.notes) AddRow("注記", QString::fromStdString(note));
+  horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+  auto* copy_key = new QShortcut(QKeySequence::Copy, this);
+  copy_key->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(copy_key, &QShortcut::activated, this, &TInferencePage::CopyAll);
+}
+
+void TInferencePage::AddValueRows(bool rank, const pairstat::RunResult& result,
+                                  const pairstat::InferenceFigures& figures) {
   AddRow("n", QString::number(figures.n));
   const std::array<const char*, 5>& labels = rank ? kRankLabels : kMomentLabels;
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -108,7 +127,9 @@ TInferencePage::TInferencePage(pairstat::PlotKind kind, const pairstat::RunResul
     AddRow(QString(labels[i]) + "(Y)", Stored(value), Full(value));
   }
   AddRow(rank ? "順位相関係数 ρ" : "相関係数 r", Stored(figures.coefficient), Full(figures.coefficient));
-  AddTestRows(rank, figures);
+}
+
+void TInferencePage::AddIntervalAndLineRows(const pairstat::InferenceFigures& figures) {
   if (figures.interval) {
     const QString level = QString::number(figures.interval->level * 100, 'g', 3);
     AddRow(level + "% 信頼区間 下限", Figure(figures.interval->lower), Full(figures.interval->lower));
@@ -124,18 +145,6 @@ TInferencePage::TInferencePage(pairstat::PlotKind kind, const pairstat::RunResul
     AddRow("傾き", Figure(line.slope), Full(line.slope));
     AddRow("決定係数 r²", Figure(line.r_squared), Full(line.r_squared));
   }
-  if (rank) {
-    AddRow("四分位数の求め方", "R の quantile type 5 と同じ (順序統計量の間を線形に補間)");
-    AddRow("同順位の規則", "相対差 1e-6 以内の値を同順位とし、平均順位を与える");
-    AddRow("R との違い", "R は等しい値だけを同順位とするため、ρ、S、p が R と異なることがある");
-  }
-  for (const std::string& note : figures.notes) AddRow("注記", QString::fromStdString(note));
-  horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-
-  auto* copy_key = new QShortcut(QKeySequence::Copy, this);
-  copy_key->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(copy_key, &QShortcut::activated, this, &TInferencePage::CopyAll);
 }
 
 void TInferencePage::AddTestRows(bool rank, const pairstat::InferenceFigures& figures) {

@@ -40,6 +40,10 @@ class TInferencePage : public QTableWidget {
   QString PrintedText() const;
 
  private:
+  // The rows of n, the report values and the coefficient; of the test; of
+  // the interval and the line.
+  void AddValueRows(bool rank, const pairstat::RunResult& result, const pairstat::InferenceFigures& figures);
   void AddTestRows(bool rank, const pairstat::InferenceFigures& figures);
+  void AddIntervalAndLineRows(const pairstat::InferenceFigures& figures);
   void AddRow(const QString& label, const QString& shown, const QString& copied = {});
 };

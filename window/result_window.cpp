@@ -92,6 +92,24 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
 
   pages_ = new QTabWidget(this);
   pages_->setObjectName("Pages");
+  BuildReportText(report_path);
+  QWidget* plot_page = BuildPlotPage(kind);
+
+  pages_->addTab(report_text_, "レポート");
+  pages_->addTab(plot_page, "散布図");
+  test_page_ = new TInferencePage(kind, result, pairstat::FiguresFor(kind, result));
+  // Figures in the plot's face, where "." and "," plainly differ.
+  test_page_->setFont(pairstat::PlotFont(13));
+  pages_->addTab(test_page_, "検定");
+  pages_->setTabEnabled(kReportPage, report_read_);
+  auto* frame = new QVBoxLayout(this);
+  frame->addWidget(pages_);
+
+  AddKeys();
+  PlaceBeside(owner);
+}
+
+void TResultWindow::BuildReportText(const QString& report_path) {
   report_text_ = new QPlainTextEdit;
   report_text_->setObjectName("ReportText");
   report_text_->setReadOnly(true);
@@ -106,18 +124,9 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
   // A cursor of its own, so that Ctrl+Home and Ctrl+End and the selection
   // keys work in the read-only text.
   report_text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QWidget* plot_page = BuildPlotPage(kind);
+}
 
-  pages_->addTab(report_text_, "レポート");
-  pages_->addTab(plot_page, "散布図");
-  test_page_ = new TInferencePage(kind, result, pairstat::FiguresFor(kind, result));
-  // Figures in the plot's face, where "." and "," plainly differ.
-  test_page_->setFont(pairstat::PlotFont(13));
-  pages_->addTab(test_page_, "検定");
-  pages_->setTabEnabled(kReportPage, report_read_);
-  auto* frame = new QVBoxLayout(this);
-  frame->addWidget(pages_);
-
+void TResultWindow::AddKeys() {
   auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(close_key, &QShortcut::activated, this, &QWidget::close);
   auto* report_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
@@ -138,7 +147,9 @@ TResultWindow::TResultWindow(QWidget* owner, const QString& report_path, pairsta
     box.setTextFormat(Qt::RichText);
     box.exec();
   });
+}
 
+void TResultWindow::PlaceBeside(QWidget* owner) {
   // Beside Form1, and on the screen with its frame (allowed for roughly).
   const QMargins frame_allowance(0, 0, 8, 40);
   const QRect available = screen()->availableGeometry();
@@ -162,6 +173,24 @@ void TResultWindow::ShowPage(Page page) {
 
 QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   auto* page = new QWidget;
+  QChart* chart = BuildPlotView(kind);
+  QHBoxLayout* titles = BuildTitleFields(chart);
+  BuildPointText(*chart);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(point_text_, 1);
+  AddPictureSize(*buttons);
+  BuildPictureButtons();
+  buttons->addWidget(save_button_);
+  buttons->addWidget(print_button_);
+
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(titles);
+  layout->addWidget(plot_view_, 1);
+  layout->addLayout(buttons);
+  return page;
+}
+
+QChart* TResultWindow::BuildPlotView(pairstat::PlotKind kind) {
   QChart* chart = pairstat::BuildPairPlot(kind, result_);
   plot_view_ = new QChartView(chart);
   plot_view_->setObjectName("PlotView");
@@ -169,7 +198,10 @@ QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   plot_view_->setRenderHint(QPainter::Antialiasing);
   plot_view_->setAccessibleName("散布図");
   plot_view_->setFocusPolicy(Qt::StrongFocus);
+  return chart;
+}
 
+QHBoxLayout* TResultWindow::BuildTitleFields(QChart* chart) {
   // The titles, editable before the plot is saved or printed.
   const auto title_field = [&](const char* name, const QString& text, const QString& label, QLabel** caption) {
     auto* edit = new QLineEdit(text);
@@ -195,18 +227,23 @@ QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   titles->addWidget(x_title_edit_, 1);
   titles->addWidget(y_label);
   titles->addWidget(y_title_edit_, 1);
+  return titles;
+}
 
+void TResultWindow::BuildPointText(const QChart& chart) {
   // The pair under the pointer, by its number in the file.
   point_text_ = new QLabel;
   point_text_->setObjectName("PointText");
   point_text_->setFont(pairstat::PlotFont(13));
   point_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  for (QAbstractSeries* series : chart->series()) {
+  for (QAbstractSeries* series : chart.series()) {
     if (auto* pairs = qobject_cast<QScatterSeries*>(series); pairs != nullptr && pairs->objectName() == "Pairs") {
       connect(pairs, &QScatterSeries::hovered, this, &TResultWindow::ShowPointText);
     }
   }
+}
 
+void TResultWindow::AddPictureSize(QHBoxLayout& row) {
   const pairstat::PictureSize size;
   width_edit_ = new QDoubleSpinBox;
   width_edit_->setObjectName("PictureWidthEdit");
@@ -232,7 +269,13 @@ QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   width_label->setBuddy(width_edit_);
   auto* dpi_label = new QLabel("解像度");
   dpi_label->setBuddy(dpi_edit_);
+  row.addWidget(width_label);
+  row.addWidget(width_edit_);
+  row.addWidget(dpi_label);
+  row.addWidget(dpi_edit_);
+}
 
+void TResultWindow::BuildPictureButtons() {
   save_button_ = new QPushButton("画像を保存...");
   save_button_->setObjectName("SavePlotButton");
   save_button_->setAutoDefault(false);
@@ -243,20 +286,6 @@ QWidget* TResultWindow::BuildPlotPage(pairstat::PlotKind kind) {
   print_button_->setAutoDefault(false);
   print_button_->setToolTip("レポートと散布図を印刷します (Ctrl+P)");
   connect(print_button_, &QPushButton::clicked, this, &TResultWindow::PrintClick);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(point_text_, 1);
-  buttons->addWidget(width_label);
-  buttons->addWidget(width_edit_);
-  buttons->addWidget(dpi_label);
-  buttons->addWidget(dpi_edit_);
-  buttons->addWidget(save_button_);
-  buttons->addWidget(print_button_);
-
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(titles);
-  layout->addWidget(plot_view_, 1);
-  layout->addLayout(buttons);
-  return page;
 }
 
 void TResultWindow::ShowPointText(const QPointF& point, bool hovered) {

@@ -7,8 +7,10 @@
 #include "window/pair_plot.h"
 #include "window/report_print.h"
 
+class QChart;
 class QChartView;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -67,7 +69,19 @@ class TResultWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The report's page, then the plot's: the chart's view, the fields of its
+  // titles, the text of the pair under the pointer, the picture's width and
+  // resolution (added to `row` with their labels) and the buttons.
+  void BuildReportText(const QString& report_path);
   QWidget* BuildPlotPage(pairstat::PlotKind kind);
+  QChart* BuildPlotView(pairstat::PlotKind kind);
+  QHBoxLayout* BuildTitleFields(QChart* chart);
+  void BuildPointText(const QChart& chart);
+  void AddPictureSize(QHBoxLayout& row);
+  void BuildPictureButtons();
+  // The window's keys, and its place beside `owner` on the screen.
+  void AddKeys();
+  void PlaceBeside(QWidget* owner);
   void ShowPointText(const QPointF& point, bool hovered);
 
   QWidget* owner_;
