@@ -1,0 +1,49 @@
+// The WebAssembly core under node: every golden and cross-check data file
+// gives pairstat's report bytes, or its message and detail; every spreadsheet
+// gives its data file.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const path = require("node:path");
+const support = require("./support.js");
+
+const factory = require(path.join(support.webDir, "pairstat_web.js"));
+const { Engine, reportNameFor, dataNameFor } = require(path.join(support.webDir, "engine.js"));
+const cases = support.loadCases();
+
+test("the report's and the data file's names", () => {
+  const names = [
+    ["data.txt", "data-report.txt"],
+    ["data", "data-report.txt"],
+    ["a.b.dat", "a.b-report.txt"],
+    [".txt", ".txt-report.txt"],
+  ];
+  for (const [data, report] of names) assert.strictEqual(reportNameFor(data), report, data);
+  assert.strictEqual(dataNameFor("a.csv"), "a.txt");
+  assert.strictEqual(dataNameFor("a.txt"), "a.txt.txt");
+});
+
+test("every data file as pairstat runs it", async () => {
+  const engine = await Engine.load(factory);
+  const differences = [];
+  for (const expected of cases.runs) {
+    const outcome = engine.run(expected.program, expected.file, support.caseBytes(expected.file));
+    const difference = support.differenceOf(expected, outcome, outcome.report);
+    if (difference) differences.push(`${expected.program} ${expected.file}: ${difference}`);
+  }
+  assert.deepStrictEqual(differences.slice(0, 10), [], `${differences.length} of ${cases.runs.length} runs differ`);
+});
+
+test("every spreadsheet as pairstat import takes it in", async () => {
+  const engine = await Engine.load(factory);
+  for (const expected of cases.imports) {
+    const [x, y] = expected.columns ? expected.columns.split(",") : ["", ""];
+    const outcome = engine.importCsv(expected.file, x, y, support.caseBytes(expected.file));
+    assert.strictEqual(outcome.ok, expected.status === 0, expected.file);
+    if (outcome.ok) {
+      assert.deepStrictEqual(Buffer.from(outcome.data), support.expectedBytes(expected.data), expected.file);
+    } else {
+      assert.strictEqual(support.stderrOf(outcome), expected.stderr, expected.file);
+    }
+  }
+});

@@ -1,0 +1,48 @@
+// What the web tests share: the cases make_cases.py wrote, and how a run's
+// outcome is compared with the native pairstat's.
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+
+// The folder of the built pages and the folder of the cases, from the
+// environment (./dev sets both).
+const webDir = path.resolve(process.env.PAIRSTAT_WEB_DIR || path.join(__dirname, "../../build/web"));
+const casesDir = path.resolve(process.env.PAIRSTAT_CASES_DIR || path.join(__dirname, "../../build/web-cases"));
+
+function loadCases() {
+  return JSON.parse(fs.readFileSync(path.join(casesDir, "cases.json"), "utf8"));
+}
+
+function caseBytes(name) {
+  return fs.readFileSync(path.join(casesDir, name));
+}
+
+function expectedBytes(name) {
+  return fs.readFileSync(path.join(casesDir, "expected", name));
+}
+
+// What pairstat printed on standard error for an outcome of the page: the
+// failure's message and detail, or the warnings, each line after "pairstat: ".
+function stderrOf(outcome) {
+  const lines = outcome.ok ? outcome.warnings : [outcome.message, ...(outcome.detail ? [outcome.detail] : [])];
+  return lines.map((line) => `pairstat: ${line}\n`).join("");
+}
+
+// A difference between a case's expectation and an outcome, or null.
+// `report` is the saved report's bytes (null when none was saved).
+function differenceOf(expected, outcome, report) {
+  if ((expected.status === 0) !== outcome.ok) return `ok ${outcome.ok}, pairstat exit ${expected.status}`;
+  const err = stderrOf(outcome);
+  if (err !== expected.stderr) return `stderr ${JSON.stringify(err)}, pairstat ${JSON.stringify(expected.stderr)}`;
+  if (expected.report === null) return report ? "a report where pairstat wrote none" : null;
+  const want = expectedBytes(expected.report);
+  if (!report || Buffer.compare(Buffer.from(report), want) !== 0) {
+    const got = report ? Buffer.from(report).toString("latin1").split("\r\n") : [];
+    const lines = want.toString("latin1").split("\r\n");
+    const at = lines.findIndex((line, i) => line !== got[i]);
+    return `report differs at line ${at + 1}: ${JSON.stringify(got[at])}, pairstat ${JSON.stringify(lines[at])}`;
+  }
+  return null;
+}
+
+module.exports = { webDir, casesDir, loadCases, caseBytes, expectedBytes, stderrOf, differenceOf };
