@@ -1,4 +1,4 @@
-# The libraries of the web pages' build (the "web" preset): MPFR over
+# The libraries of the web pages' build (the "wasm" preset): MPFR over
 # mini-gmp in one archive, as web/wasm_deps.sh builds it, and the header-only
 # libraries seen through the same prefix; no window, no disk, no libattr.
 # The C++ library's missing pieces come from web/wasm/wasm_shims.h, included

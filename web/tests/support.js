@@ -46,3 +46,58 @@ function differenceOf(expected, outcome, report) {
 }
 
 module.exports = { webDir, casesDir, loadCases, caseBytes, expectedBytes, stderrOf, differenceOf };
+
+// The built pages served on 127.0.0.1 by a server of the test's own, which
+// keeps every path asked of it: {url, requests, close()}.
+async function serve() {
+  const http = require("node:http");
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+    ".wasm": "application/wasm", ".png": "image/png", ".svg": "image/svg+xml" };
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    requests.push(request.url);
+    const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname).replace(/^\/+/, "") || "index.html";
+    const file = path.join(webDir, path.normalize(name));
+    if (!file.startsWith(webDir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The system's chromium (PAIRSTAT_CHROMIUM, else chromium on PATH), headless,
+// through Playwright; nothing of it reaches outside this machine.
+async function launchChromium() {
+  const { chromium } = require("playwright-core");
+  const executablePath = process.env.PAIRSTAT_CHROMIUM || findOnPath(["chromium", "chromium-browser"]);
+  if (!executablePath) throw new Error("no chromium on PATH: install it, or name it in PAIRSTAT_CHROMIUM");
+  return chromium.launch({
+    executablePath,
+    headless: true,
+    timeout: 120000,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+}
+
+function findOnPath(names) {
+  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(folder, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+module.exports.serve = serve;
+module.exports.launchChromium = launchChromium;
