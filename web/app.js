@@ -115,10 +115,16 @@
     return { name: made.dataName, bytes: made.data, imported: true };
   }
 
+  // Marks a run as ended, its box (if any) open: the count of ended runs.
+  function ended() {
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+  }
+
   async function okClick(event) {
     event.preventDefault();
     if (!engine || $("OKButton").disabled) return;
     $("OKButton").disabled = true;
+    let box = null;
     try {
       await choosing;
       const data = await dataFile();
@@ -129,20 +135,21 @@
       const run = engine.run(program, data.name, data.bytes);
       document.body.classList.remove("running");
       showStatus(run.status);
+      $("OKButton").disabled = false;
       if (!run.ok) {
-        $("OKButton").disabled = false;
-        await showBox("failure", run.message, run.detail);
+        box = showBox("failure", run.message, run.detail);
         return;
       }
       shown = { run, dataName: data.name, data: data.bytes, imported: data.imported };
       showResults();
-      $("OKButton").disabled = false;
       $("SaveReportButton").focus();
-      if (run.warnings.length > 0) await showBox("warning", run.warnings.join("\n"));
+      if (run.warnings.length > 0) box = showBox("warning", run.warnings.join("\n"));
     } finally {
       $("OKButton").disabled = false;
       document.body.classList.remove("running");
+      ended();
     }
+    await box;
   }
 
   function showResults() {

@@ -11,7 +11,9 @@ report's first line names the file as the page names it.
 
 OUT/cases.json lists the runs: {"file", "program", "status", "stderr",
 "report"} (report: the expected report's file in OUT/expected, or null),
-and the imports: {"file", "columns", "status", "stdout", "stderr", "data"}.
+and the imports: {"file", "columns", "status", "stdout", "stderr", "data",
+"runs"}, runs being both programs' on the data file made, named as the page
+names it ("a.csv" → "a.txt").
 """
 
 import json
@@ -41,6 +43,12 @@ CSV_FILES = [
 def report_name(data_name):
     dot = data_name.rfind(".")
     return (data_name[:dot] if dot > 0 else data_name) + "-report.txt"
+
+
+def data_name(csv_name):
+    dot = csv_name.rfind(".")
+    data = (csv_name[:dot] if dot > 0 else csv_name) + ".txt"
+    return csv_name + ".txt" if data == csv_name else data
 
 
 def run(pairstat, out, program, name):
@@ -98,9 +106,14 @@ def main(argv):
         if os.path.exists(os.path.join(out, target)):
             kept = name + ".data"
             shutil.move(os.path.join(out, target), os.path.join(out, "expected", kept))
-        imports.append({"file": name, "columns": columns, "status": done.returncode,
-                        "stdout": done.stdout.decode("utf-8", "replace"),
-                        "stderr": done.stderr.decode("utf-8", "replace"), "data": kept})
+        made = {"file": name, "columns": columns, "status": done.returncode,
+                "stdout": done.stdout.decode("utf-8", "replace"), "stderr": done.stderr.decode("utf-8", "replace"),
+                "data": kept, "runs": []}
+        if kept:
+            # The data file as the page names it, run as any other.
+            shutil.copy(os.path.join(out, "expected", kept), os.path.join(out, data_name(name)))
+            made["runs"] = [run(pairstat, out, program, data_name(name)) for program in PROGRAMS]
+        imports.append(made)
     with open(os.path.join(out, "cases.json"), "w", encoding="utf-8") as f:
         json.dump({"runs": runs, "imports": imports}, f, ensure_ascii=False, indent=1)
     print("make_cases: %d runs, %d imports in %s" % (len(runs), len(imports), out))

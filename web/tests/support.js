@@ -71,7 +71,7 @@ async function serve() {
 
 // The system's chromium (PAIRSTAT_CHROMIUM, else chromium on PATH), headless,
 // through Playwright; nothing of it reaches outside this machine.
-async function launchChromium() {
+async function launchChromium(extraArgs = []) {
   const { chromium } = require("playwright-core");
   const executablePath = process.env.PAIRSTAT_CHROMIUM || findOnPath(["chromium", "chromium-browser"]);
   if (!executablePath) throw new Error("no chromium on PATH: install it, or name it in PAIRSTAT_CHROMIUM");
@@ -80,7 +80,7 @@ async function launchChromium() {
     headless: true,
     timeout: 120000,
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
+      "--disable-component-update", "--disable-sync", ...extraArgs],
   });
 }
 
