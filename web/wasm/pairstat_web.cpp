@@ -1,9 +1,8 @@
 // The web pages' entry into the core: the same run as pairstat's, through
 // the in-memory file system, and the spreadsheet import, called from
-// JavaScript with plain C types. Each call's answer is one JSON text (UTF-8)
-// and, where a file was made, its bytes; both stay valid until the next call.
-#include <emscripten/emscripten.h>
-
+// JavaScript with plain C types (exported by name at link time, in
+// web/CMakeLists.txt). Each call's answer is one JSON text (UTF-8) and, where
+// a file was made, its bytes; both stay valid until the next call.
 #include <cstddef>
 #include <exception>
 #include <new>
@@ -35,12 +34,15 @@ class PageCallbacks final : public pairstat::RunCallbacks {
 
 nlohmann::ordered_json Failure(const pairstat::RunFailure& failure) {
   nlohmann::ordered_json out = {{"ok", false}, {"message", pairstat::DisplayedMessage(failure.message())}};
-  out["detail"] = failure.detail() ? nlohmann::ordered_json(pairstat::NoteLine(*failure.detail())) : nlohmann::ordered_json(nullptr);
+  out["detail"] = failure.detail() ? nlohmann::ordered_json(pairstat::NoteLine(*failure.detail()))
+                                   : nlohmann::ordered_json(nullptr);
   return out;
 }
 
 nlohmann::ordered_json OutOfMemory() {
-  return {{"ok", false}, {"message", pairstat::DisplayedMessage(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory).message())}, {"detail", nullptr}};
+  return {{"ok", false},
+          {"message", pairstat::DisplayedMessage(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory).message())},
+          {"detail", nullptr}};
 }
 
 // Bad bytes (a path in another code) become U+FFFD rather than failing.
@@ -50,7 +52,7 @@ const char* Answer(const nlohmann::ordered_json& out) {
 }
 
 nlohmann::ordered_json RunJson(int program, const std::string& data_name, const std::string& report_name,
-                       std::string bytes) {
+                               std::string bytes) {
   pairstat::MemoryFileSystem files;
   files.Put(data_name, std::move(bytes));
   PageCallbacks callbacks;
@@ -90,8 +92,7 @@ extern "C" {
 // [[x, y], ...] as stored, "figures": pairstat --json's object} with the
 // report's bytes, or {"ok": false, "status", "message", "detail" (a line or
 // null)} with none.
-EMSCRIPTEN_KEEPALIVE const char* pairstat_run(int program, const char* data_name, const char* report_name,
-                                              const char* bytes, int size) {
+const char* pairstat_run(int program, const char* data_name, const char* report_name, const char* bytes, int size) {
   made_bytes.clear();
   try {
     return Answer(RunJson(program, data_name, report_name, std::string(bytes, static_cast<std::size_t>(size))));
@@ -103,7 +104,7 @@ EMSCRIPTEN_KEEPALIVE const char* pairstat_run(int program, const char* data_name
 
 // The columns of a spreadsheet file: {"ok": true, "columns", "names": [...]}
 // or a failure as pairstat_run's.
-EMSCRIPTEN_KEEPALIVE const char* pairstat_csv_shape(const char* bytes, int size) {
+const char* pairstat_csv_shape(const char* bytes, int size) {
   try {
     const pairstat::CsvShape shape = pairstat::CsvShapeOf(std::string_view(bytes, static_cast<std::size_t>(size)));
     return Answer({{"ok", true}, {"columns", shape.columns}, {"names", shape.names}});
@@ -115,8 +116,7 @@ EMSCRIPTEN_KEEPALIVE const char* pairstat_csv_shape(const char* bytes, int size)
 // `pairstat import --columns X,Y CSV DATA` for the spreadsheet `csv_name`
 // (empty columns for the first two): {"ok": true, "pairs", "skipped",
 // "end_value"} with the data file's bytes, or a failure as pairstat_run's.
-EMSCRIPTEN_KEEPALIVE const char* pairstat_import(const char* csv_name, const char* x, const char* y,
-                                                 const char* bytes, int size) {
+const char* pairstat_import(const char* csv_name, const char* x, const char* y, const char* bytes, int size) {
   made_bytes.clear();
   try {
     const pairstat::CsvImport done =
@@ -130,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE const char* pairstat_import(const char* csv_name, const cha
   }
 }
 
-EMSCRIPTEN_KEEPALIVE const char* pairstat_made_data() { return made_bytes.data(); }
-EMSCRIPTEN_KEEPALIVE int pairstat_made_size() { return static_cast<int>(made_bytes.size()); }
+const char* pairstat_made_data() { return made_bytes.data(); }
+int pairstat_made_size() { return static_cast<int>(made_bytes.size()); }
 
 }  // extern "C"

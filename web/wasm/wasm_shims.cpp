@@ -19,8 +19,8 @@ extern "C" int mpfr_asprintf(char** text, const char* format, ...) {
     mpfr_exp_t exponent = 0;
     char* digits = mpfr_get_str(nullptr, &exponent, 16, 0, value, MPFR_RNDN);
     const bool negative = digits[0] == '-';
-    out = std::string(negative ? "-" : "") + "0x." + (digits + (negative ? 1 : 0)) + "p" +
-          (exponent >= 0 ? "+" : "") + std::to_string(4 * static_cast<long long>(exponent));
+    out = std::string(negative ? "-" : "") + "0x." + (digits + (negative ? 1 : 0)) + "p" + (exponent >= 0 ? "+" : "") +
+          std::to_string(4 * static_cast<long long>(exponent));
     mpfr_free_str(digits);
   }
   *text = static_cast<char*>(std::malloc(out.size() + 1));
