@@ -17,6 +17,7 @@
   let chosen = null;  // {name, bytes, csv}
   let shown = null;   // the last successful run: {run, dataName, data (bytes), imported}
   let choosing = Promise.resolve();  // the reading of the file chosen last
+  let running = false;
 
   const isSpreadsheet = (name) => /\.(csv|tsv)$/i.test(name);
 
@@ -122,8 +123,10 @@
 
   async function okClick(event) {
     event.preventDefault();
-    if (!engine || $("OKButton").disabled) return;
-    $("OKButton").disabled = true;
+    // A press while a run or its import is under way is not another run (the
+    // button keeps its focus: a disabled one would lose it).
+    if (!engine || running) return;
+    running = true;
     let box = null;
     try {
       await choosing;
@@ -135,7 +138,6 @@
       const run = engine.run(program, data.name, data.bytes);
       document.body.classList.remove("running");
       showStatus(run.status);
-      $("OKButton").disabled = false;
       if (!run.ok) {
         box = showBox("failure", run.message, run.detail);
         return;
@@ -145,7 +147,7 @@
       $("SaveReportButton").focus();
       if (run.warnings.length > 0) box = showBox("warning", run.warnings.join("\n"));
     } finally {
-      $("OKButton").disabled = false;
+      running = false;
       document.body.classList.remove("running");
       ended();
     }
