@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+#include "core/cp932.h"
 #include "core/data_reader.h"
 #include "core/decimal.h"
 #include "core/format_fixed.h"
@@ -95,6 +96,33 @@ void BM_ConvertTokenThroughGmp(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ConvertTokenThroughGmp("123456.789"));
 }
 BENCHMARK(BM_ConvertTokenThroughGmp);
+
+// Texts in code page 932 as a report writes them: a fixed label, a data
+// path that is not ASCII, and a heading of 200 kanji; and a report's worth
+// of code page 932 decoded as the window shows it.
+const char* const kCp932Texts[] = {"第１四分位数(X) = ", "/home/利用者/測定データ 1/身長と体重.txt", nullptr};
+
+std::string Cp932BenchText(std::int64_t which) {
+  if (kCp932Texts[which] != nullptr) return kCp932Texts[which];
+  std::string heading;
+  for (int i = 0; i < 100; ++i) heading += "身長";
+  return heading;
+}
+
+void BM_ToCp932(benchmark::State& state) {
+  const std::string text = Cp932BenchText(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ToCp932(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ToCp932)->DenseRange(0, 2)->ArgName("text");
+
+void BM_FromCp932Report(benchmark::State& state) {
+  std::string report;
+  for (int i = 0; i < 200; ++i) report += ToCp932("第１四分位数(X) =        12.34567\r\n");
+  for (auto _ : state) benchmark::DoNotOptimize(FromCp932(report));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * report.size()));
+}
+BENCHMARK(BM_FromCp932Report);
 
 }  // namespace
 }  // namespace pairstat

@@ -29,22 +29,17 @@ static int Fail(const char* step) {
   return 1;
 }
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: durable_floor DATA TARGET\n");
-    return 2;
-  }
-  const char* target = argv[2];
-
-  int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+/* DATA's bytes, again and again, fill the report, so that its bytes come
+ * from the file; copied in blocks, as a program that composes a report
+ * would. Returns 0, or 1 after saying which step failed. */
+static int ComposeFrom(const char* path) {
+  int in = open(path, O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail("open the data");
   ssize_t got;
   size_t size = 0;
   while ((got = read(in, data + size, sizeof data - size)) > 0) size += (size_t)got;
   if (got < 0) return Fail("read the data");
   close(in);
-  /* The data again and again, so that the bytes come from the file; copied
-   * in blocks, as a program that composes a report would. */
   for (size_t done = 0; done < sizeof report;) {
     size_t block = size < sizeof report - done ? size : sizeof report - done;
     if (block == 0) {
@@ -54,22 +49,34 @@ int main(int argc, char** argv) {
     memcpy(report + done, data, block);
     done += block;
   }
+  return 0;
+}
 
-  /* The target's folder: everything up to its last '/'. */
+/* The folder of `target` (everything up to its last '/') opened, or -1
+ * after saying why. */
+static int OpenFolderOf(const char* target) {
   char folder[4096];
   const char* slash = strrchr(target, '/');
   if (slash == NULL) {
     strcpy(folder, ".");
   } else {
     size_t length = (size_t)(slash - target);
-    if (length >= sizeof folder) return Fail("folder name");
+    if (length >= sizeof folder) {
+      Fail("folder name");
+      return -1;
+    }
     memcpy(folder, target, length);
     folder[length == 0 ? 1 : length] = '\0';
     if (length == 0) folder[0] = '/';
   }
   int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail("open the folder");
+  if (dir < 0) Fail("open the folder");
+  return dir;
+}
 
+/* The report written into a file without a name in `dir`, flushed, linked
+ * under a hidden name and renamed over `base`; then the folder flushed. */
+static int ReplaceDurably(int dir, const char* base) {
   int out = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (out < 0) return Fail("O_TMPFILE");
   for (size_t done = 0; done < sizeof report;) {
@@ -84,7 +91,6 @@ int main(int argc, char** argv) {
   char hidden[64];
   snprintf(hidden, sizeof hidden, ".durable-floor-%ld", (long)getpid());
   if (linkat(AT_FDCWD, through_proc, dir, hidden, AT_SYMLINK_FOLLOW) != 0) return Fail("link");
-  const char* base = slash == NULL ? target : slash + 1;
   if (renameat(dir, hidden, dir, base) != 0) {
     int saved = errno;
     unlinkat(dir, hidden, 0);
@@ -93,6 +99,20 @@ int main(int argc, char** argv) {
   }
   if (close(out) != 0) return Fail("close");
   if (fsync(dir) != 0) return Fail("fsync the folder");
-  close(dir);
   return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: durable_floor DATA TARGET\n");
+    return 2;
+  }
+  const char* target = argv[2];
+  if (ComposeFrom(argv[1]) != 0) return 1;
+  int dir = OpenFolderOf(target);
+  if (dir < 0) return 1;
+  const char* slash = strrchr(target, '/');
+  int failed = ReplaceDurably(dir, slash == NULL ? target : slash + 1);
+  close(dir);
+  return failed;
 }

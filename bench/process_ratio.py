@@ -9,7 +9,8 @@ round, `cp DATA COPY`, `FLOOR DATA COPY` (bench/durable_floor.c: the cheapest
 durable replacement of a file, O_TMPFILE, flush, link, rename, folder flush),
 `PAIRSTAT moment DATA REPORT`, `PAIRSTAT rank DATA REPORT` and `PAIRSTAT rank
 --json DATA REPORT` (the last two also on 9 pairs with ties, where --json
-counts the orders), each started with posix_spawn and waited for, in an order
+counts the orders), and `PAIRSTAT rank` on 999 measured pairs with repeated
+values (rankm), each started with posix_spawn and waited for, in an order
 that rotates from round to round. Prints for each the median elapsed time, CPU time (user and system)
 and page faults, and the medians of the per-round ratios of elapsed time:
 against cp, which flushes nothing, and against the floor, which flushes what
@@ -35,6 +36,21 @@ def data_file(path):
         f.write(("\r\n".join(lines) + "\r\n").encode())
 
 
+def measured_file(path):
+    """999 pairs as a gauge reads them, two decimals each: X from 400 values
+    (12.34 and the like), so that most come two or three times, Y from
+    100000, so that a handful come twice."""
+    rng = random.Random(2)
+    lines = ["measured data", "x y", "-99"]
+    for _ in range(999):
+        x = rng.randint(1000, 1399)
+        y = rng.randint(0, 99999)
+        lines.append(f"{x // 100}.{x % 100:02d} {y // 100}.{y % 100:02d}")
+    lines.append("-99")
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+
+
 def timed(argv):
     """Elapsed ms, CPU ms and minor page faults of one process."""
     start = time.perf_counter_ns()
@@ -52,6 +68,8 @@ def measure(pairstat, floor, folder, runs):
     try:
         data = os.path.join(work, "data.txt")
         data_file(data)
+        measured = os.path.join(work, "measured.txt")
+        measured_file(measured)
         # 9 pairs with ties in X and Y: --json counts all 9! orders.
         nine = os.path.join(work, "nine.txt")
         with open(nine, "wb") as f:
@@ -62,6 +80,7 @@ def measure(pairstat, floor, folder, runs):
             "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
             "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
             "json": [pairstat, "rank", "--json", data, os.path.join(work, "json.txt")],
+            "rankm": [pairstat, "rank", measured, os.path.join(work, "rankm.txt")],
             "rank9": [pairstat, "rank", nine, os.path.join(work, "rank9.txt")],
             "json9": [pairstat, "rank", "--json", nine, os.path.join(work, "json9.txt")],
         }
@@ -107,6 +126,7 @@ def main():
             print(f"  {name:<7} {median(name, 0):6.3f} ms {median(name, 1):6.3f} ms {median(name, 2):7.0f}"
                   f" {ratio(name, 'cp'):6.2f} {ratio(name, 'floor'):8.2f}")
         print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
+        print(f"  rank, measured / distinct pairs   {ratio('rankm', 'rank'):5.2f}")
         print(f"  rank --json / rank, 999 pairs     {ratio('json', 'rank'):5.2f}")
         print(f"  rank --json / rank, 9 tied pairs  {ratio('json9', 'rank9'):5.2f}")
 

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <utility>
 
 #include "apps/deliverables.h"
@@ -59,12 +60,10 @@ TRecordTable AllEqualButOnePairs() {
   return table;
 }
 
-// The 999 pairs of the whole runs' data file, read as a run reads them: X
-// below 10^6 with 2 decimals, Y below 1000 with 6, so that every byte of a
-// key varies, unlike the sixteenths of DistinctPairs.
-TRecordTable FileDataPairs() {
+// The pairs of a data file, read as a run reads them.
+TRecordTable PairsOfFile(const std::string& file) {
   MemoryFileSystem files;
-  files.Put("data.txt", bench::RandomDataFile(kPairs));
+  files.Put("data.txt", file);
   const std::unique_ptr<DataSource> source = files.OpenData("data.txt");
   DataReader reader(*source);
   reader.SkipHeadings();
@@ -73,14 +72,36 @@ TRecordTable FileDataPairs() {
   return table;
 }
 
+// 999 pairs as a gauge reads them, two decimals each: X from the 400 values
+// 10.00..13.99, so that most come two or three times, Y from 0.00..999.99,
+// so that a few come twice (bench/process_ratio.py's measured file).
+std::string MeasuredDataFile() {
+  std::mt19937 random(2);
+  std::uniform_int_distribution<int> x(1000, 1399);
+  std::uniform_int_distribution<int> y(0, 99999);
+  const auto decimal = [](int hundredths) {
+    const std::string cents = std::to_string(hundredths % 100);
+    return std::to_string(hundredths / 100) + (cents.size() == 1 ? ".0" : ".") + cents;
+  };
+  std::string file = "measured data\r\nx y\r\n-99\r\n";
+  for (int i = 0; i < kPairs; ++i) {
+    const int xi = x(random);
+    file += decimal(xi) + " " + decimal(y(random)) + "\r\n";
+  }
+  return file + "-99\r\n";
+}
+
 // The tables by state.range(0): 0 distinct keys, 1 five levels, 2 all equal
-// but one, 3 the whole runs' data.
+// but one, 3 the whole runs' data (X below 10^6 with 2 decimals, Y below
+// 1000 with 6, so that every byte of a key varies, unlike the sixteenths of
+// DistinctPairs), 4 measured pairs with repeated values.
 TRecordTable TableOf(const benchmark::State& state) {
   switch (state.range(0)) {
     case 0: return DistinctPairs();
     case 1: return FiveLevelPairs();
     case 2: return AllEqualButOnePairs();
-    default: return FileDataPairs();
+    case 3: return PairsOfFile(bench::RandomDataFile(kPairs));
+    default: return PairsOfFile(MeasuredDataFile());
   }
 }
 
@@ -98,10 +119,10 @@ void SortBoth(benchmark::State& state) {
 }
 
 void BM_SortPairsBy999(benchmark::State& state) { SortBoth<SortPairsBy>(state); }
-BENCHMARK(BM_SortPairsBy999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortPairsBy999)->DenseRange(0, 4)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_LiteralSelectionSort999(benchmark::State& state) { SortBoth<testing_support::LiteralSortPairsBy>(state); }
-BENCHMARK(BM_LiteralSelectionSort999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiteralSelectionSort999)->DenseRange(0, 4)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 // The stage reorders its table, so every iteration starts from a fresh copy
 // (32 kB, a few microseconds at most).
@@ -116,12 +137,12 @@ void RunStage(benchmark::State& state, const TRecordTable& input) {
 }
 
 void BM_RankStage999(benchmark::State& state) { RunStage<RankSummary>(state, TableOf(state)); }
-BENCHMARK(BM_RankStage999)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankStage999)->DenseRange(0, 4)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankStage999Literal(benchmark::State& state) {
   RunStage<testing_support::LiteralRankStage>(state, TableOf(state));
 }
-BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 3)->ArgName("table")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankStage999Literal)->DenseRange(0, 4)->ArgName("table")->Unit(benchmark::kMicrosecond);
 
 void BM_RankRun999(benchmark::State& state) { bench::WholeRuns(state, kRankpairDeliverable); }
 BENCHMARK(BM_RankRun999)->DenseRange(0, 2)->ArgName("files")->Unit(benchmark::kMicrosecond);

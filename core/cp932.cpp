@@ -1,14 +1,9 @@
 #include "core/cp932.h"
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-
-#include "core/run_failure.h"
+#include <cstdint>
+#include <utility>
 
 namespace pairstat {
 namespace {
@@ -66,59 +61,135 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The code of a converter that could not be loaded. glibc's iconv_open says
-// EINVAL, not EMFILE, when it cannot open its module files for want of a
-// descriptor; whether one is free tells the two causes apart.
-int LoadFailureCode(int error) {
-  if (error == EMFILE || error == ENFILE) return file_code::kTooManyOpenFiles;
-  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (probe < 0) return errno == EMFILE || errno == ENFILE ? file_code::kTooManyOpenFiles : file_code::kOpenFailed;
-  close(probe);
-  return file_code::kOpenFailed;
-}
-
-// One iconv conversion, opened once per thread. A load failure is the
-// RunFailure of its open.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw RunFailure(FailureKind::kFile, LoadFailureCode(errno));
-  }
-  ~Converter() { iconv_close(cd_); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Appends the conversion of `text`. Where iconv stops at input it cannot
-  // convert (EILSEQ, or EINVAL for a sequence cut short at the end), appends
-  // `replacement` and skips `Skip(rest)` bytes of the rest.
-  template <class Skip>
-  void Append(std::string_view text, std::string& out, std::string_view replacement, Skip skip) {
-    std::array<char, 256> buffer;
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    while (in_left > 0) {
-      char* put = buffer.data();
-      std::size_t put_left = buffer.size();
-      const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
-      out.append(buffer.data(), static_cast<std::size_t>(put - buffer.data()));
-      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-      const std::size_t step = skip(std::string_view(in, in_left));
-      out += replacement;
-      in += step;
-      in_left -= step;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-
- private:
-  iconv_t cd_;
+// The code a character is written with: a byte below 0x100, two bytes (lead
+// byte high) above; 0 for none.
+struct WrittenCode {
+  char16_t character;
+  std::uint16_t code;
 };
 
-// Well-formed UTF-8 in code page 932; a character without a code there
-// becomes "?" (its length known, as the text is well-formed).
-void AppendCp932(std::string_view utf8, std::string& out) {
-  thread_local Converter converter("CP932", "UTF-8");
-  converter.Append(utf8, out, "?", [](std::string_view rest) { return NextSequence(rest).length; });
+#include "core/cp932_table.inc"
+
+// No character, in the tables of characters.
+constexpr char16_t kNone = 0xFFFF;
+// The trail bytes of a row: 40..7E, then 80..FC.
+constexpr int kColumns = 188;
+
+// The column of a trail byte in its row, or -1.
+constexpr int Column(unsigned char trail) {
+  if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
+  return trail < 0x7F ? trail - 0x40 : trail - 0x41;
+}
+
+constexpr unsigned TrailByte(int column) { return static_cast<unsigned>(column < 63 ? 0x40 + column : 0x41 + column); }
+
+// Calls visit(character, code) for each code that reads as a character
+// outside ASCII, the bytes alone first, then the two-byte codes in order.
+template <class Visit>
+constexpr void ForEachCode(Visit visit) {
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    if (kSingleBytes[byte - 0x80] != kNone) visit(kSingleBytes[byte - 0x80], static_cast<std::uint16_t>(byte));
+  }
+  for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+    const int row = kLeadRows[lead - 0x80];
+    for (int column = 0; row >= 0 && column < kColumns; ++column) {
+      const char16_t character = kDoubleBytes[(row * kColumns) + column];
+      if (character != kNone) visit(character, static_cast<std::uint16_t>(lead << 8 | TrailByte(column)));
+    }
+  }
+}
+
+// The writing table: each character with the last code that reads as it,
+// then glibc's own choices (kWrittenCodes) over those. Two levels: a page for
+// each high byte of the character, the pages without a code all the empty
+// page 0.
+constexpr std::array<bool, 256> UsedPages() {
+  std::array<bool, 256> used{};
+  ForEachCode([&](char16_t character, std::uint16_t) { used[character >> 8] = true; });
+  for (const WrittenCode& written : kWrittenCodes) used[written.character >> 8] = true;
+  return used;
+}
+
+constexpr std::size_t kPages = 1 + static_cast<std::size_t>(std::ranges::count(UsedPages(), true));
+
+struct WritingTable {
+  std::array<std::uint8_t, 256> page_of{};
+  std::array<std::array<std::uint16_t, 256>, kPages> codes{};
+};
+
+constexpr WritingTable MakeWritingTable() {
+  WritingTable table;
+  const std::array<bool, 256> used = UsedPages();
+  std::uint8_t next = 1;
+  for (std::size_t high = 0; high < used.size(); ++high) {
+    if (used[high]) table.page_of[high] = next++;
+  }
+  const auto put = [&](char16_t character, std::uint16_t code) {
+    table.codes[table.page_of[character >> 8]][character & 0xFF] = code;
+  };
+  ForEachCode(put);
+  for (const WrittenCode& written : kWrittenCodes) put(written.character, written.code);
+  return table;
+}
+
+constexpr WritingTable kWriting = MakeWritingTable();
+
+// The scalar value of a well-formed UTF-8 sequence.
+char32_t ScalarValue(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return lead;
+  char32_t value = lead & (0x7F >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    value = value << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  }
+  return value;
+}
+
+// Puts a character outside ASCII, well-formed, in code page 932 at `out`:
+// "?" where it has no code. Returns the end of what it put, at most two
+// bytes on from `out` and never more than the character's UTF-8 length.
+char* PutCp932(char32_t character, char* out) {
+  if (character >= kFirstDropped && character <= kLastDropped) return out;
+  const std::uint16_t code =
+      character > 0xFFFF ? 0 : kWriting.codes[kWriting.page_of[character >> 8]][character & 0xFF];
+  if (code == 0) {
+    *out++ = '?';
+  } else if (code < 0x100) {
+    *out++ = static_cast<char>(code);
+  } else {
+    *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+  }
+  return out;
+}
+
+// Puts a character in UTF-8 at `out` (at most three bytes); returns the end.
+char* PutUtf8(char16_t character, char* out) {
+  if (character < 0x80) {
+    *out++ = static_cast<char>(character);
+  } else if (character < 0x800) {
+    *out++ = static_cast<char>(0xC0 | character >> 6);
+    *out++ = static_cast<char>(0x80 | (character & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xE0 | character >> 12);
+    *out++ = static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (character & 0x3F));
+  }
+  return out;
+}
+
+// The character of the code at the start of `cp932` and its length, or
+// kNone and 1 where no code starts there (a lead byte cut short included).
+std::pair<char16_t, std::size_t> ReadCode(std::string_view cp932) {
+  const auto byte = static_cast<unsigned char>(cp932[0]);
+  if (byte < 0x80) return {byte, 1};
+  if (kSingleBytes[byte - 0x80] != kNone) return {kSingleBytes[byte - 0x80], 1};
+  const int row = kLeadRows[byte - 0x80];
+  if (row < 0 || cp932.size() < 2) return {kNone, 1};
+  const int column = Column(static_cast<unsigned char>(cp932[1]));
+  if (column < 0) return {kNone, 1};
+  const char16_t character = kDoubleBytes[(row * kColumns) + column];
+  return {character, character == kNone ? 1 : 2};
 }
 
 }  // namespace
@@ -131,22 +202,24 @@ std::optional<std::string_view> FixedTextCp932(std::string_view utf8) {
 }
 
 std::string ToCp932ThroughConverter(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  // Runs of well-formed characters go to the converter whole; each maximal
-  // subpart of an ill-formed sequence is one "?".
-  std::size_t run = 0;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
+  // No character or ill-formed part takes more bytes than in UTF-8.
+  std::string out(utf8.size(), '\0');
+  char* put = out.data();
+  // Each maximal subpart of an ill-formed sequence is one "?".
+  for (std::size_t at = 0; at < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[at]) < 0x80) {
+      *put++ = utf8[at++];
+      continue;
+    }
     const Sequence sequence = NextSequence(utf8.substr(at));
-    if (!sequence.well_formed) {
-      if (at > run) AppendCp932(utf8.substr(run, at - run), out);
-      out += '?';
-      run = at + sequence.length;
+    if (sequence.well_formed) {
+      put = PutCp932(ScalarValue(utf8.substr(at, sequence.length)), put);
+    } else {
+      *put++ = '?';
     }
     at += sequence.length;
   }
-  if (at > run) AppendCp932(utf8.substr(run, at - run), out);
+  out.resize(static_cast<std::size_t>(put - out.data()));
   return out;
 }
 
@@ -157,11 +230,14 @@ std::string ToCp932(std::string_view utf8) {
 }
 
 std::string FromCp932(std::string_view cp932) {
-  thread_local Converter decoder("UTF-8", "CP932");
   std::string out;
   out.reserve(cp932.size() * 3 / 2);
-  // A byte without a character, or a lead byte cut short at the end: U+FFFD.
-  decoder.Append(cp932, out, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+  for (std::size_t at = 0; at < cp932.size();) {
+    const auto [character, length] = ReadCode(cp932.substr(at));
+    std::array<char, 3> utf8;
+    out.append(utf8.data(), PutUtf8(character == kNone ? u'\uFFFD' : character, utf8.data()));
+    at += length;
+  }
   return out;
 }
 

@@ -55,6 +55,19 @@ int FileCode(int error_number, int fallback) {
   throw failure;
 }
 
+// A name the run will not use in a folder where anyone may make one: the
+// access denied failure, with a detail that says why.
+[[noreturn]] void FailUntrusted(NameTrust trust) {
+  RunFailure failure(FailureKind::kFile, file_code::kAccessDenied);
+  failure.SetDetail(
+      {.text = trust == NameTrust::kForeignLink
+                   ? "誰でも書けるフォルダにある、ほかのユーザーのシンボリックリンクです。たどらないので、"
+                     "別の名前を付けてください"
+                   : "誰でも書けるフォルダにある、ほかにも名前を持つファイルです。書き込まないので、"
+                     "別の名前を付けてください"});
+  throw failure;
+}
+
 // The folder part of a path: "a/b" → "a", "b" → ".", "/b" → "/".
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -215,7 +228,26 @@ bool CannotMakeAFile(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
+// A folder held for the steps below it: read access lets it be flushed, and
+// a folder that may only be searched is held by O_PATH. -1 with errno set
+// when it cannot be opened.
+int OpenFolderAt(int at, const char* path, bool& readable) {
+  int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  readable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
 }  // namespace
+
+NameTrust TrustOfName(const struct stat& folder, const struct stat& entry, uid_t caller) {
+  constexpr mode_t kAnyoneMayMakeNames = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kAnyoneMayMakeNames) != kAnyoneMayMakeNames) return NameTrust::kTrusted;
+  if (S_ISLNK(entry.st_mode)) {
+    return entry.st_uid == caller || entry.st_uid == folder.st_uid ? NameTrust::kTrusted : NameTrust::kForeignLink;
+  }
+  return S_ISREG(entry.st_mode) && entry.st_nlink > 1 ? NameTrust::kSecondName : NameTrust::kTrusted;
+}
 
 DataFile::~DataFile() {
   if (fd_ >= 0) close(fd_);
@@ -259,7 +291,7 @@ void ReportFile::RemoveTemporary() {
   temporary_fd_ = -1;
   if (temporary_.empty()) return;
   SignalHold hold;
-  unlinkat(folder_fd_, temporary_.c_str(), 0);
+  unlinkat(NewFolder(), temporary_.c_str(), 0);
   UncoverHiddenName();
   temporary_.clear();
 }
@@ -268,6 +300,8 @@ void ReportFile::Discard() {
   RemoveTemporary();
   if (target_fd_ >= 0) close(target_fd_);
   target_fd_ = -1;
+  if (end_folder_fd_ >= 0) close(end_folder_fd_);
+  end_folder_fd_ = -1;
   way_ = Way::kNone;
 }
 
@@ -283,39 +317,38 @@ void ReportFile::CreateReport(const std::string& path, const std::optional<FileI
   Decide();
 }
 
-// The folder, found once and held: read access lets it be flushed, and a
-// folder that may only be searched is held by O_PATH.
+// The folder, found once and held.
 void ReportFile::OpenFolder() {
   const std::size_t slash = path_.find_last_of('/');
   name_.assign(path_, slash == std::string::npos ? 0 : slash + 1);
   if (name_.empty()) name_.assign(1, '.');  // "folder/": the folder itself
-  const std::string folder = FolderOf(path_);
-  folder_fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-  folder_readable_ = folder_fd_ >= 0;
-  if (folder_fd_ < 0 && errno == EACCES) folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
+  folder_fd_ = OpenFolderAt(AT_FDCWD, FolderOf(path_).c_str(), folder_readable_);
+  if (folder_fd_ < 0 || fstat(folder_fd_, &folder_) != 0) {
+    Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
+  }
 }
 
 void ReportFile::Decide() {
   Discard();
   replaces_ = false;
-  create_later_ = false;
+  through_link_ = false;
+  end_exists_ = false;
   // The kernel opens the name as a shell's redirection would, following
-  // links with its own checks; nothing is created or emptied yet. An absent
-  // name needs no open (and no descriptor).
+  // links; nothing is created or emptied yet. An absent name needs no open
+  // (and no descriptor).
   named_ = fstatat(folder_fd_, name_.c_str(), &link_, AT_SYMLINK_NOFOLLOW) == 0;
   const bool absent = !named_ && errno == ENOENT;
+  if (named_ && S_ISLNK(link_.st_mode)) FollowLinks();
   const int fd = absent ? -1 : openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   const int open_error = absent ? ENOENT : errno;
   file_ = {};
   if (fd < 0) {
     if (open_error != ENOENT) Fail(OpenCode(open_error));
     if (named_ && S_ISLNK(link_.st_mode)) {
-      // A link to a file that does not exist yet: the kernel creates it
-      // through the link once the report is complete.
-      way_ = Way::kInPlace;
-      create_later_ = true;
-      return;
+      // A link to a file that does not exist yet: the file is made where the
+      // links end, as a new report.
+      if (end_exists_) Fail(file_code::kPathNotFound);
+      through_link_ = true;
     }
   }
   target_fd_ = fd;
@@ -324,7 +357,7 @@ void ReportFile::Decide() {
   replaces_ = fd >= 0;
   // The new file is made at CloseReport; whether the folder takes one is
   // known now.
-  if (faccessat(folder_fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+  if (faccessat(NewFolder(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     const int error = errno;
     if (!replaces_) Fail(OpenCode(error));
     // The file may be written where no new file may be made beside it.
@@ -332,6 +365,48 @@ void ReportFile::Decide() {
     return;
   }
   way_ = Way::kRename;
+}
+
+void ReportFile::FollowLinks() {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  int folder = folder_fd_;
+  struct stat folder_state = folder_;
+  std::string name = name_;
+  struct stat entry = link_;
+  bool readable = folder_readable_;
+  for (int links = 0; S_ISLNK(entry.st_mode); ++links) {
+    if (links == kMostLinks) Fail(OpenCode(ELOOP));
+    if (const NameTrust trust = TrustOfName(folder_state, entry, geteuid()); trust != NameTrust::kTrusted) {
+      FailUntrusted(trust);
+    }
+    std::string text(PATH_MAX, '\0');
+    const ssize_t size = readlinkat(folder, name.c_str(), text.data(), text.size());
+    if (size <= 0) Fail(OpenCode(errno));
+    text.resize(static_cast<std::size_t>(size));
+    const std::size_t slash = text.find_last_of('/');
+    name = text.substr(slash == std::string::npos ? 0 : slash + 1);
+    // A link that names a folder ("a/", "..") is the kernel's to refuse.
+    if (name.empty() || name == "." || name == "..") break;
+    if (slash != std::string::npos) {
+      const int next = OpenFolderAt(folder, FolderOf(text).c_str(), readable);
+      if (next < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
+      if (folder != folder_fd_) close(folder);
+      folder = next;
+      end_folder_fd_ = next;
+      if (fstat(folder, &folder_state) != 0) Fail(OpenCode(errno));
+    }
+    end_folder_readable_ = readable;
+    if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Fail(OpenCode(errno));
+      end_exists_ = false;
+      end_name_ = name;
+      return;
+    }
+  }
+  end_exists_ = true;
+  end_name_ = name;
+  end_entry_ = entry;
+  end_folder_ = folder_state;
 }
 
 void ReportFile::DecideForTarget() {
@@ -345,6 +420,15 @@ void ReportFile::DecideForTarget() {
   // written in place, so that every name keeps showing the report.
   if (!named_ || S_ISLNK(link_.st_mode) || !SameFile(link_, file_) || file_.st_nlink != 1) {
     way_ = Way::kInPlace;
+  }
+  // The name that holds the file: the report's own, or the one its links
+  // end at (a /proc/self/fd name's file has none of its own to judge by).
+  const bool own_name = named_ && !S_ISLNK(link_.st_mode);
+  const bool ends_at_it = !own_name && end_exists_ && SameFile(end_entry_, file_);
+  if (own_name || ends_at_it) {
+    struct stat entry = file_;  // its link count now
+    const NameTrust trust = TrustOfName(own_name ? folder_ : end_folder_, entry, geteuid());
+    if (trust != NameTrust::kTrusted) FailUntrusted(trust);
   }
 }
 
@@ -437,7 +521,7 @@ ReportFile::Step ReportFile::MakeTemporary() {
 }
 
 int ReportFile::OpenUnnamed(mode_t mode) {
-  temporary_fd_ = openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  temporary_fd_ = openat(NewFolder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   return temporary_fd_ >= 0 ? 0 : errno;
 }
 
@@ -445,9 +529,9 @@ int ReportFile::OpenHidden(mode_t mode) {
   InstallSignalCover();
   return TakeHiddenName([&](const std::string& name) {
     SignalHold hold;
-    temporary_fd_ = openat(folder_fd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    temporary_fd_ = openat(NewFolder(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
     if (temporary_fd_ < 0) return errno;
-    CoverHiddenName(folder_fd_, name);
+    CoverHiddenName(NewFolder(), name);
     return 0;
   });
 }
@@ -466,8 +550,8 @@ int ReportFile::TakeHiddenName(Take take) {
 
 int ReportFile::LinkTemporary(const std::string& name) const {
   const std::string through_proc = "/proc/self/fd/" + std::to_string(temporary_fd_);
-  int linked = linkat(AT_FDCWD, through_proc.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
-  if (linked != 0 && errno == ENOENT) linked = linkat(temporary_fd_, "", folder_fd_, name.c_str(), AT_EMPTY_PATH);
+  int linked = linkat(AT_FDCWD, through_proc.c_str(), NewFolder(), name.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT) linked = linkat(temporary_fd_, "", NewFolder(), name.c_str(), AT_EMPTY_PATH);
   return linked == 0 ? 0 : errno;
 }
 
@@ -521,7 +605,7 @@ ReportFile::Step ReportFile::LinkHiddenCopy() {
   if (error != 0) Fail(FileCode(error, file_code::kWriteFault));
   if (fsync(temporary_fd_) != 0) {
     const int flush_error = errno;
-    unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken
+    unlinkat(NewFolder(), temporary_.c_str(), 0);  // before any signal is taken
     temporary_.clear();
     Fail(FileCode(flush_error, file_code::kWriteFault));
   }
@@ -529,7 +613,7 @@ ReportFile::Step ReportFile::LinkHiddenCopy() {
 }
 
 ReportFile::Step ReportFile::LinkNewReport() {
-  const int error = LinkTemporary(name_);
+  const int error = LinkTemporary(NewName());
   if (error == EEXIST) return Step::kNameChanged;  // a file took the name meanwhile
   if (error != 0) Fail(FileCode(error, file_code::kWriteFault));
   FlushFileAndFolder();
@@ -540,22 +624,30 @@ ReportFile::Step ReportFile::LinkNewReport() {
 ReportFile::Step ReportFile::RenameOverTarget() {
   struct stat now {};
   const bool holds = replaces_ ? NameHoldsALike(now) : NameStillHolds(now);
-  if (holds && renameat(folder_fd_, temporary_.c_str(), folder_fd_, name_.c_str()) == 0) {
+  int error = holds ? RenameTemporary() : 0;
+  if (holds && error == 0) {
     temporary_.clear();
     UncoverHiddenName();
     return Step::kDone;
   }
-  const int error = errno;
-  unlinkat(folder_fd_, temporary_.c_str(), 0);  // before any signal is taken
+  unlinkat(NewFolder(), temporary_.c_str(), 0);  // before any signal is taken
   temporary_.clear();
   UncoverHiddenName();
-  if (!holds) return Step::kNameChanged;
+  if (!holds || error == EEXIST) return Step::kNameChanged;  // EEXIST: a file took a new report's name
   // A bind mount (EBUSY), a sticky folder (EPERM) and the like refuse the
   // rename but let the file be written.
   if (replaces_ && (error == EBUSY || error == EPERM || error == EACCES || error == EXDEV)) {
     return Step::kWriteInPlace;
   }
   Fail(FileCode(error, file_code::kWriteFault));
+}
+
+int ReportFile::RenameTemporary() const {
+  const int folder = NewFolder();
+  // A new report never goes over a file that took its name meanwhile.
+  if (!replaces_ && renameat2(folder, temporary_.c_str(), folder, NewName().c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!replaces_ && errno != EINVAL) return errno;  // EINVAL: a file system without that kind of rename
+  return renameat(folder, temporary_.c_str(), folder, NewName().c_str()) == 0 ? 0 : errno;
 }
 
 void ReportFile::CloseNewFile() {
@@ -570,8 +662,8 @@ void ReportFile::FlushFileAndFolder() {
 
 void ReportFile::FlushFolder() {
   int flushed = -1;
-  if (folder_readable_) {
-    flushed = fsync(folder_fd_);
+  if (through_link_ ? end_folder_readable_ : folder_readable_) {
+    flushed = fsync(NewFolder());
   } else {
     flushed = syncfs(temporary_fd_);  // a folder we may not read: its whole file system
   }
@@ -579,63 +671,20 @@ void ReportFile::FlushFolder() {
 }
 
 ReportFile::Step ReportFile::WriteInPlace() {
-  bool created = false;
-  if (create_later_) {
-    struct stat st {};
-    if (!NameStillHolds(st)) return Step::kNameChanged;
-    created = OpenThroughLink();
-  }
   const int fd = target_fd_;
+  // Runs that write the same file take turns; the lock goes with the close.
+  if (!LockWithin(fd, LOCK_EX)) FailInUse();
+  struct stat st {};
+  if (!NameStillHolds(st)) return Step::kNameChanged;
   // From the first change of the file to its flushed end no signal is
   // taken, so that a signal never leaves a piece of a report.
-  std::optional<SignalHold> hold;
-  std::string_view head = report_;
-  try {
-    // Runs that write the same file take turns; the lock goes with the close.
-    if (!LockWithin(fd, LOCK_EX)) FailInUse();
-    struct stat st {};
-    if (create_later_) {
-      if (fstat(fd, &st) != 0) Fail(FileCode(errno, file_code::kWriteFault));
-    } else if (!NameStillHolds(st)) {
-      return Step::kNameChanged;
-    }
-    hold.emplace();
-    head = MakeRoom(fd, st.st_size);
-  } catch (const RunFailure&) {
-    // A file this run created through a link goes again if the report cannot
-    // be written into it.
-    if (created) RemoveCreatedThroughLink(fd);
-    throw;
-  }
+  const SignalHold hold;
   // The report over the earlier one, then cut to its length: every block
   // it needs is there already.
-  PWriteAll(fd, head, 0);
+  PWriteAll(fd, MakeRoom(fd, st.st_size), 0);
   if (ftruncate(fd, static_cast<off_t>(report_.size())) != 0) Fail(FileCode(errno, file_code::kWriteFault));
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) Fail(FileCode(errno, file_code::kWriteFault));
   return Step::kDone;
-}
-
-bool ReportFile::OpenThroughLink() {
-  target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  bool created = false;
-  if (target_fd_ < 0 && errno == ENOENT) {
-    target_fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    created = target_fd_ >= 0;
-  }
-  if (target_fd_ < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
-  return created;
-}
-
-void ReportFile::RemoveCreatedThroughLink(int fd) const {
-  std::string text(PATH_MAX, '\0');
-  const ssize_t size = readlinkat(folder_fd_, name_.c_str(), text.data(), text.size());
-  struct stat made {};
-  struct stat now {};
-  if (size <= 0 || fstat(fd, &made) != 0) return;
-  text.resize(static_cast<std::size_t>(size));
-  if (fstatat(folder_fd_, text.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, made)) {
-    unlinkat(folder_fd_, text.c_str(), 0);
-  }
 }
 
 std::string_view ReportFile::MakeRoom(int fd, off_t old_size) const {

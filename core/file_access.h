@@ -53,6 +53,23 @@ class DataFile final : public DataSource {
   std::optional<FileIdentity> identity_;
 };
 
+// What a name in a folder where anyone may make names (sticky and writable
+// by all, as /tmp) may be used for. The run applies the kernel's own rule for
+// such folders itself, whatever fs.protected_symlinks and
+// fs.protected_hardlinks say: a symbolic link there is followed only when it
+// is the caller's own or the folder owner's; a file with several names there
+// is never written through, as anyone may have made the second name for any
+// file, the caller's own among them. Elsewhere every name is trusted.
+enum class NameTrust {
+  kTrusted,      // followed or written as any name
+  kForeignLink,  // another user's symbolic link: not followed
+  kSecondName,   // a regular file with several links: not written through
+};
+// `folder` and `entry` as stat and lstat give them; `caller` the effective
+// user. Example: nobody's link in a 1777 folder of root's, for root →
+// kForeignLink; the same link for nobody → kTrusted.
+NameTrust TrustOfName(const struct stat& folder, const struct stat& entry, uid_t caller);
+
 // How a report's new file is made before it takes its name.
 enum class NewFileNaming {
   // Without a name (O_TMPFILE) where the file system allows it, else under
@@ -85,13 +102,18 @@ enum class NewFileNaming {
 //   complete. A new report gets the mode an ordinary create gives there (the
 //   umask or the folder's default ACL). A writer's exclusive lock on the
 //   earlier file is waited for; readers are not.
-// - in place, through the descriptor the kernel opened for the name (links
-//   followed with its own checks): symbolic links, files with several links,
-//   files in folders that refuse new files or a rename over them, bind
-//   mounts, folders without a free inode. Under an exclusive lock, and only
+// - in place, through the descriptor the kernel opened for the name:
+//   symbolic links, files with several links, files in folders that refuse
+//   new files or a rename over them, bind mounts, folders without a free
+//   inode. Under an exclusive lock, and only
 //   once room for the whole report is known to be there and the report is
 //   within the file size limit, the report is written over the earlier one
 //   with every catchable signal held off until it is complete and flushed.
+// A symbolic link to a file not there yet gets that file made where its
+// links end, as a new report by rename: it appears only complete, and a run
+// that fails or is ended by a signal before leaves nothing there. Links are
+// followed, and files with several links written, only as NameTrust allows;
+// else the run fails with 5, access denied, and a detail that says why.
 // Locks are waited for kLockWaitSeconds at most; then the run fails with
 // 32, the file in use.
 // A device or a FIFO takes each piece as it is written.
@@ -109,7 +131,8 @@ class ReportFile final : public ReportSink {
 
   // Checks the target as a create would and decides how the report goes in
   // place; changes nothing on disk. Failures: 3 a folder of the path is
-  // missing, 4 too many open files, 5 access denied or a folder of that name,
+  // missing, 4 too many open files, 5 access denied, a folder of that name or
+  // a name NameTrust refuses,
   // 6 an empty name, 32 the file `data` (the open data file) under any name
   // or a running program, 112 disk full, 206 a name too long, 110 other.
   void CreateReport(const std::string& path, const std::optional<FileIdentity>& data);
@@ -143,6 +166,16 @@ class ReportFile final : public ReportSink {
   // Opens what the name holds now and sets the way from it. Failures as for
   // CreateReport.
   void Decide();
+  // The symbolic link the name holds, and the links after it, followed one
+  // by one as NameTrust allows, each relative to the folder the one before
+  // it is in: where they end (end_*), the folder opened and held. Failures
+  // as for CreateReport.
+  void FollowLinks();
+  // The folder the new file is made in, and the name it takes there: the
+  // report's own, or, for a link to a file not there yet, where the links
+  // end.
+  int NewFolder() const { return end_folder_fd_ >= 0 && through_link_ ? end_folder_fd_ : folder_fd_; }
+  const std::string& NewName() const { return through_link_ ? end_name_ : name_; }
   // The way for the open target, when its kind alone decides it (a stream,
   // or in place); way_ stays kNone for a file a rename may replace. 32 for
   // the data file.
@@ -198,6 +231,9 @@ class ReportFile final : public ReportSink {
   // kDone, kNameChanged, or kWriteInPlace where the folder refuses the
   // rename (a bind mount, a sticky folder).
   Step RenameOverTarget();
+  // The rename itself: 0, or the errno. A new report's never replaces a
+  // file (EEXIST), where the file system can tell.
+  int RenameTemporary() const;
   // Closes the new file once it is in place.
   void CloseNewFile();
   // The new name is on disk before the run says it succeeded: the file again
@@ -209,12 +245,6 @@ class ReportFile final : public ReportSink {
   // Writes the report into the target under an exclusive lock, with signals
   // held from the first change to the flushed end: kDone or kNameChanged.
   Step WriteInPlace();
-  // kInPlace through a link to a file not yet there: opens the file as
-  // target_fd_, creating it where still absent; whether this run created it.
-  bool OpenThroughLink();
-  // Removes the file a link's open created (`fd`), if the link still leads
-  // to it, when the report cannot be written into it.
-  void RemoveCreatedThroughLink(int fd) const;
   // Room for the whole report in `fd` before anything of the earlier
   // contents (`old_size` bytes) changes, so that a full disk keeps them:
   // reserved where the file system can; else the part beyond the earlier
@@ -227,6 +257,7 @@ class ReportFile final : public ReportSink {
   std::string path_;                  // as given
   int folder_fd_ = -1;                // the folder the kernel found for the path
   bool folder_readable_ = false;      // held open for reading (else by O_PATH)
+  struct stat folder_ {};             // and what it is
   std::string name_;                  // the target's name in that folder
   int target_fd_ = -1;                // the target opened to write, when it exists
   bool named_ = false;                // the name existed when the way was decided
@@ -236,7 +267,13 @@ class ReportFile final : public ReportSink {
   int temporary_fd_ = -1;             // kRename: the new file
   std::string temporary_;             // kRename: its name in the folder while it has one
   bool replaces_ = false;             // kRename: an earlier file is replaced
-  bool create_later_ = false;         // kInPlace: a link to a file that does not exist yet
+  bool through_link_ = false;         // kRename: a new file where the name's links end
+  int end_folder_fd_ = -1;            // the folder they end in, when not the name's own
+  bool end_folder_readable_ = false;  // held open for reading (else by O_PATH)
+  struct stat end_folder_ {};         // and what it is
+  std::string end_name_;              // the name they end at in it
+  bool end_exists_ = false;           // which is there
+  struct stat end_entry_ {};          // as lstat gives it
   std::string report_;                // a file's report, kept until CloseReport
 };
 

@@ -99,13 +99,9 @@ bool IsWellFormedUtf8(std::string_view text) {
 
 std::string ShownToken(std::string_view bytes) {
   if (std::optional<std::string> utf8 = EscapedUtf8(bytes)) return *utf8;
-  try {
-    const std::string decoded = FromCp932(bytes);
-    if (decoded.find("\uFFFD") == std::string::npos) {
-      if (std::optional<std::string> shown = EscapedUtf8(decoded)) return *shown;
-    }
-  } catch (const RunFailure&) {
-    // Without the converter the bytes are shown one by one.
+  const std::string decoded = FromCp932(bytes);
+  if (decoded.find("\uFFFD") == std::string::npos) {
+    if (std::optional<std::string> shown = EscapedUtf8(decoded)) return *shown;
   }
   std::string shown;
   for (const char c : bytes) {

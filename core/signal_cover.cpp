@@ -1,14 +1,15 @@
 #include "core/signal_cover.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cstring>
 
 namespace pairstat {
 namespace {
@@ -20,10 +21,63 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM,
                                   SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGSTKFLT, SIGTRAP,
                                   SIGSYS,  SIGABRT, SIGSEGV,   SIGBUS,  SIGILL,  SIGFPE};
 
-template <class Action>
-void ForEachEndingSignal(Action action) {
+// The C library keeps the first real-time signals (32 and 33 on Linux) for
+// itself: its sigprocmask and sigfillset leave them out and its sigaction
+// refuses them, yet nothing catches them by default and either ends the
+// process. They are held and covered through the kernel's own calls.
+constexpr int kFirstRealTimeSignal = __SIGRTMIN;  // the kernel's SIGRTMIN, 32
+
+// The kernel's signal set is _NSIG - 1 bits, in whole bytes.
+constexpr std::size_t kKernelSetBytes = _NSIG / 8;
+
+// Blocks every signal the kernel lets a thread block, the reserved ones
+// included; the mask that was on goes to `saved`.
+void BlockEverySignal(sigset_t& saved) {
+  sigset_t all;
+  std::memset(&all, 0xff, sizeof all);
+  syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, &saved, kKernelSetBytes);
+}
+
+void RestoreSignalMask(const sigset_t& saved) {
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, kKernelSetBytes);
+}
+
+// A signal's action as the kernel keeps it (handler, flags, the C library's
+// return trampoline, mask), copied whole and never looked into: its layout
+// differs between architectures. All zero is the ordinary effect.
+struct KernelAction {
+  alignas(16) unsigned char bytes[64] = {};
+  bool IsOrdinary() const {
+    return std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char b) { return b == 0; });
+  }
+};
+
+bool GetKernelAction(int signal_number, KernelAction& action) {
+  return syscall(SYS_rt_sigaction, signal_number, nullptr, action.bytes, kKernelSetBytes) == 0;
+}
+
+bool SetKernelAction(int signal_number, const KernelAction& action) {
+  return syscall(SYS_rt_sigaction, signal_number, action.bytes, nullptr, kKernelSetBytes) == 0;
+}
+
+// Whether the C library refuses to deal with the signal itself.
+bool IsReserved(int signal_number) { return signal_number >= kFirstRealTimeSignal && signal_number < SIGRTMIN; }
+
+// The signals of the C library's own calls, then the reserved ones.
+template <class Action, class ReservedAction>
+void ForEachEndingSignal(Action action, ReservedAction reserved) {
   for (const int s : kEndingSignals) action(s);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) action(s);
+  for (int s = kFirstRealTimeSignal; s < SIGRTMIN; ++s) reserved(s);
+}
+
+// Gives the signal its ordinary effect again.
+void TakeOrdinaryEffect(int signal_number) {
+  if (IsReserved(signal_number)) {
+    SetKernelAction(signal_number, KernelAction{});
+  } else {
+    signal(signal_number, SIG_DFL);
+  }
 }
 
 volatile sig_atomic_t covered = 0;  // a hidden name exists
@@ -73,8 +127,10 @@ void OnEndingSignal(int signal_number, siginfo_t* info, void*) {
     if (NoteForTheHolds(signal_number)) return;
   }
   RemoveUnfinishedReport();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // taken, with its ordinary effect, when the handler returns
+  TakeOrdinaryEffect(signal_number);
+  // Taken, with its ordinary effect, when the handler returns; the kernel's
+  // call, as the C library's raise may refuse a reserved signal.
+  syscall(SYS_tgkill, getpid(), gettid(), signal_number);
 }
 
 // Whether an action is the signal's ordinary effect, which the cover takes over.
@@ -92,26 +148,42 @@ void InstallSignalCover() {
   action.sa_sigaction = OnEndingSignal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
+  // The handler as the kernel keeps it, read back from a signal the C
+  // library put it on, is what the reserved signals get.
+  KernelAction covered_action;
+  bool have_covered_action = false;
+  const auto keep_covered_action = [&](int s) {
+    if (!have_covered_action) have_covered_action = GetKernelAction(s, covered_action);
+  };
+  const auto cover_reserved = [&](int s) {
+    KernelAction old;
+    if (have_covered_action && GetKernelAction(s, old) && old.IsOrdinary()) SetKernelAction(s, covered_action);
+  };
   if (__libc_single_threaded != 0) {
     // The only thread, with every signal blocked: one call a signal puts the
     // handler on and tells what was there, and a signal the program handles
     // or ignores gets its own action back before any signal can be taken.
-    sigset_t all;
     sigset_t saved;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &saved);
-    ForEachEndingSignal([&](int s) {
-      struct sigaction old {};
-      if (sigaction(s, &action, &old) == 0 && !IsOrdinary(old)) sigaction(s, &old, nullptr);
-    });
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    BlockEverySignal(saved);
+    ForEachEndingSignal(
+        [&](int s) {
+          struct sigaction old {};
+          if (sigaction(s, &action, &old) != 0) return;
+          keep_covered_action(s);
+          if (!IsOrdinary(old)) sigaction(s, &old, nullptr);
+        },
+        cover_reserved);
+    RestoreSignalMask(saved);
     return;
   }
   // Another thread may take a signal at any moment: each is looked at first.
-  ForEachEndingSignal([&](int s) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && IsOrdinary(old)) sigaction(s, &action, nullptr);
-  });
+  ForEachEndingSignal(
+      [&](int s) {
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) != 0 || !IsOrdinary(old) || sigaction(s, &action, nullptr) != 0) return;
+        keep_covered_action(s);
+      },
+      cover_reserved);
 }
 
 SignalHold::SignalHold() {
@@ -119,9 +191,7 @@ SignalHold::SignalHold() {
   // meanwhile ends it with no handler run: the cover is for a hidden name
   // that outlives a hold, or for other threads, and is put on then.
   if (__libc_single_threaded == 0) InstallSignalCover();
-  sigset_t set;
-  sigfillset(&set);
-  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  BlockEverySignal(saved_);
   int count = holds.load();
   do {
     // Another thread's handler is ending the process: nothing more happens
@@ -132,7 +202,7 @@ SignalHold::SignalHold() {
 
 SignalHold::~SignalHold() {
   const int held = holds.fetch_sub(1) == 1 ? held_signal.exchange(0) : 0;
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  RestoreSignalMask(saved_);
   if (held != 0) kill(getpid(), held);
 }
 

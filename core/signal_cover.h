@@ -14,14 +14,17 @@ namespace pairstat {
 
 // Puts the cover's handler, once for the process, on every ending signal
 // that still has its ordinary effect (SIGHUP, SIGINT, SIGTERM, the faults,
-// the real-time signals and the rest); signals the program handles itself
-// stay its own. A SignalHold does this itself where another thread may take
+// the real-time signals, 32 and 33 that the C library keeps for itself, and
+// the rest); signals the program handles itself, or the C library does,
+// stay theirs. A SignalHold does this itself where another thread may take
 // a signal; the only thread needs no handler for what it holds off.
 void InstallSignalCover();
 
-// Holds off every catchable signal while it lives: this thread blocks them,
-// and another thread that takes an ending signal only notes it. The first
-// of those that came meanwhile is taken when the last hold ends. A hold
+// Holds off every catchable signal while it lives: this thread blocks them
+// (32 and 33 too, through the kernel's own call: a set-ID change another
+// thread makes meanwhile waits for the hold to end), and another thread that
+// takes an ending signal only notes it. The first of those that came
+// meanwhile is taken when the last hold ends. A hold
 // that would start while another thread's signal is already ending the
 // process waits for that end instead. A fault a thread met itself is never
 // held.

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <utility>
 
@@ -13,6 +12,11 @@
 
 namespace pairstat {
 namespace {
+
+struct TQuartiles {
+  TStoredReal first;
+  TStoredReal third;
+};
 
 // The quartile at position p = quarters / 4 of w, any Values whose
 // operator[] checks its slot: w[t] at a whole position, else the
@@ -64,53 +68,77 @@ std::uint64_t OrderedBits(TStoredReal value) {
 // in hand and for the next. Wider digits save a pass over the keys of the
 // run data but cost more in clearing and summing counters and in memory.
 constexpr int kMostDigitBits = 9;
+constexpr std::size_t kMostBuckets = std::size_t{1} << kMostDigitBits;
 
-// The stable passes of SortDistinctKeys over the bits that vary, given the
-// bits in which some key differs from the first, and then the records'
-// moves; false, changing nothing, where two keys are equal. Where
-// no key is negative, a key's own bits order the keys as OrderedBits does,
-// bit for bit below the sign bit, which no key varies in: kAnySigns false
-// reads them as they stand.
+// The sort's own memory, a few kilobytes: a memory page the process touches
+// for the first time costs more than a pass over the keys, so the sort
+// orders 2-byte slot numbers and reads each key from its record where it is
+// needed. The counters of the pass in hand and of the next, which the
+// exchanges among equal keys then reuse for the records' positions; the
+// order being built and the one it is built from.
+struct TSortMemory {
+  std::array<std::uint16_t, 2 * kMostBuckets> counts;
+  std::array<std::array<std::uint16_t, SlotLimit>, 2> orders;
+};
+static_assert(2 * kMostBuckets >= SlotLimit);
+
+// The varying bits in digits of equal width, at most kMostDigitBits, the
+// highest digit ending at the highest varying bit.
+struct TDigits {
+  int passes;
+  int bits;
+  int lowest_shift;  // may lie below bit 13, where every key has 0
+
+  explicit TDigits(std::uint64_t varying) {
+    const int low = std::countr_zero(varying);
+    const int high = static_cast<int>(std::bit_width(varying));
+    passes = (high - low + kMostDigitBits - 1) / kMostDigitBits;
+    bits = (high - low + passes - 1) / passes;
+    lowest_shift = high - passes * bits;
+  }
+  std::size_t Buckets() const { return std::size_t{1} << bits; }
+  std::size_t Of(std::uint64_t key, int pass) const {
+    return static_cast<std::size_t>((key >> (lowest_shift + pass * bits)) & (Buckets() - 1));
+  }
+};
+
+// The input positions 0..size−1 in ascending order of their keys, equal
+// keys in input order: stable passes over the digits of the bits that vary
+// (`varying`, the bits in which some key differs from the first, not 0),
+// each pass counting the next pass's digits as it reads the keys. Returns
+// the row of memory.orders that holds the order. Where no key is negative,
+// a key's own bits order the keys as OrderedBits does, bit for bit below the
+// sign bit, which no key varies in: kAnySigns false reads them as they
+// stand. No comparison of keys decides a branch, which a new process could
+// not predict.
 template <bool kAnySigns>
-bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field, std::uint64_t varying) {
+int RadixOrder(std::span<const TPairRecord> slots, TStoredReal TPairRecord::*field, std::uint64_t varying,
+               TSortMemory& memory) {
   const std::size_t size = slots.size();
   const auto key_at = [&](std::size_t p) {
     return kAnySigns ? OrderedBits(slots[p].*field) : std::bit_cast<std::uint64_t>((slots[p].*field).value());
   };
   const std::uint64_t first = key_at(0);
-  // Stable passes over the varying bits in digits of equal width, at most
-  // kMostDigitBits, the highest digit ending at the highest varying bit.
-  // Each pass counts the next pass's digits as it reads the keys.
-  const int low = std::countr_zero(varying);
-  const int high = static_cast<int>(std::bit_width(varying));
-  const int passes = (high - low + kMostDigitBits - 1) / kMostDigitBits;
-  const int digit_bits = (high - low + passes - 1) / passes;
-  const std::size_t buckets = std::size_t{1} << digit_bits;
-  const std::uint64_t mask = buckets - 1;
-  const int lowest_shift = high - passes * digit_bits;  // may lie below bit 13, where every key has 0
-  const auto digit = [&](std::uint64_t key, int pass) {
-    return static_cast<std::size_t>((key >> (lowest_shift + pass * digit_bits)) & mask);
-  };
-  std::array<std::array<std::uint16_t, std::size_t{1} << kMostDigitBits>, 2> counts;
-  std::uint16_t* starts = counts[0].data();
-  std::uint16_t* next = counts[1].data();
-  std::fill_n(starts, buckets, std::uint16_t{0});
-  for (std::size_t p = 0; p < size; ++p) ++starts[digit(key_at(p), 0)];
-  std::array<std::array<std::uint16_t, SlotLimit>, 2> orders;
-  std::uint16_t* order = orders[0].data();
-  std::uint16_t* moved = orders[1].data();
+  const TDigits digit(varying);
+  std::uint16_t* starts = memory.counts.data();
+  std::uint16_t* next = starts + kMostBuckets;
+  std::fill_n(starts, digit.Buckets(), std::uint16_t{0});
+  for (std::size_t p = 0; p < size; ++p) ++starts[digit.Of(key_at(p), 0)];
+  int row = 0;
+  std::uint16_t* order = memory.orders[0].data();
+  std::uint16_t* moved = memory.orders[1].data();
   for (std::size_t p = 0; p < size; ++p) order[p] = static_cast<std::uint16_t>(p);
-  for (int pass = 0; pass < passes; ++pass) {
-    const bool last = pass + 1 == passes;
-    if (!last) std::fill_n(next, buckets, std::uint16_t{0});
-    if (starts[digit(first, pass)] == size) {
+  for (int pass = 0; pass < digit.passes; ++pass) {
+    const bool last = pass + 1 == digit.passes;
+    if (!last) std::fill_n(next, digit.Buckets(), std::uint16_t{0});
+    if (starts[digit.Of(first, pass)] == size) {
       // A digit every key shares is passed over, its keys only counted.
       if (!last) {
-        for (std::size_t p = 0; p < size; ++p) ++next[digit(key_at(p), pass + 1)];
+        for (std::size_t p = 0; p < size; ++p) ++next[digit.Of(key_at(p), pass + 1)];
       }
     } else {
       std::uint16_t sum = 0;
-      for (std::size_t d = 0; d < buckets; ++d) {
+      for (std::size_t d = 0; d < digit.Buckets(); ++d) {
         const std::uint16_t count = starts[d];
         starts[d] = sum;
         sum = static_cast<std::uint16_t>(sum + count);
@@ -118,27 +146,72 @@ bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*f
       if (last) {
         for (std::size_t p = 0; p < size; ++p) {
           const std::uint16_t slot = order[p];
-          moved[starts[digit(key_at(slot), pass)]++] = slot;
+          moved[starts[digit.Of(key_at(slot), pass)]++] = slot;
         }
       } else {
         for (std::size_t p = 0; p < size; ++p) {
           const std::uint16_t slot = order[p];
           const std::uint64_t key = key_at(slot);
-          moved[starts[digit(key, pass)]++] = slot;
-          ++next[digit(key, pass + 1)];
+          moved[starts[digit.Of(key, pass)]++] = slot;
+          ++next[digit.Of(key, pass + 1)];
         }
       }
       std::swap(order, moved);
+      row = 1 - row;
     }
     std::swap(starts, next);
   }
-  bool tie = false;
-  for (std::size_t p = 1; p < size; ++p) tie |= slots[order[p - 1]].*field == slots[order[p]].*field;
-  if (tie) return false;
-  // The records move cycle by cycle of the order, one held aside: slot p
-  // takes the record of slot order[p], and a slot done holds its own
-  // number there.
-  for (std::size_t start = 0; start < size; ++start) {
+  return row;
+}
+
+// The last place p of `order` whose key equals the key before it, 0 where
+// the keys are distinct.
+std::size_t LastTie(std::span<const TPairRecord> slots, TStoredReal TPairRecord::*field,
+                    std::span<const std::uint16_t> order) {
+  std::size_t last = 0;
+  for (std::size_t p = 1; p < order.size(); ++p) {
+    last = slots[order[p - 1]].*field == slots[order[p]].*field ? p : last;
+  }
+  return last;
+}
+
+// The selection sort's steps followed through `order`, the keys' ascending
+// order, so that each run of equal keys in it ends as the exchanges leave it
+// (why this holds is told at SortPairsBy): a run is put in the order of the
+// places its records hold when its first step comes, then step s takes
+// order[s] from its place and moves the record it finds in place s there.
+// `order` may end after its last run of equal keys; `at` (the record in each
+// place) and `where` (the place of each record) have room for slots.size().
+void FollowExchanges(std::span<const TPairRecord> slots, TStoredReal TPairRecord::*field,
+                     std::span<std::uint16_t> order, std::uint16_t* at, std::uint16_t* where) {
+  for (std::size_t p = 0; p < slots.size(); ++p) at[p] = where[p] = static_cast<std::uint16_t>(p);
+  const std::size_t size = order.size();
+  std::size_t begin = 0;
+  while (begin < size) {
+    const TStoredReal key = slots[order[begin]].*field;
+    std::size_t end = begin + 1;
+    while (end < size && slots[order[end]].*field == key) ++end;
+    if (end - begin > 1) {
+      std::sort(&order[begin], &order[begin] + (end - begin),
+                [where](std::uint16_t a, std::uint16_t b) { return where[a] < where[b]; });
+    }
+    // A step that finds its record in place (from == s) writes back what
+    // is there: no branch on the data.
+    for (std::size_t s = begin; s < end; ++s) {
+      const std::uint16_t from = where[order[s]];
+      const std::uint16_t displaced = at[s];
+      at[from] = displaced;
+      where[displaced] = from;
+    }
+    begin = end;
+  }
+}
+
+// The records move cycle by cycle of the order, one held aside: slot p
+// takes the record of slot order[p], and a slot done holds its own number
+// there.
+void MoveRecords(std::span<TPairRecord> slots, std::span<std::uint16_t> order) {
+  for (std::size_t start = 0; start < slots.size(); ++start) {
     std::size_t from = order[start];
     if (from == start) continue;
     const TPairRecord held = slots[start];
@@ -152,96 +225,35 @@ bool SortByVaryingBits(std::span<TPairRecord> slots, TStoredReal TPairRecord::*f
     slots[at] = held;
     order[at] = static_cast<std::uint16_t>(at);
   }
-  return true;
-}
-
-// Orders slots by distinct keys with a radix sort: distinct keys have one
-// ascending order, which the selection sort's exchanges reach too, so every
-// record ends where they would leave it. False, changing nothing, where two
-// keys are equal: then only those exchanges tell the order among them. No
-// comparison of keys decides a branch, which a new process could not
-// predict. A memory page the process touches for the first time costs more
-// than a pass over the keys, so the sort orders 2-byte slot numbers and reads
-// each key from its record where it is needed, keeping its own memory to a
-// few kilobytes. Kept out of SortPairsBy, whose tournament arrays would
-// otherwise share its frame and spread those kilobytes over more pages.
-[[gnu::noinline]] bool SortDistinctKeys(std::span<TPairRecord> slots, TStoredReal TPairRecord::*field) {
-  const std::size_t size = slots.size();
-  const auto key_at = [&](std::size_t p) { return OrderedBits(slots[p].*field); };
-  // A first reading gathers the bits in which some key differs from the
-  // first: only they order the keys. Equal neighbours are ties for certain,
-  // and where there are many ties some are neighbours: looked for in the
-  // same reading, before any sorting.
-  const std::uint64_t first = key_at(0);
-  std::uint64_t previous = first;
-  std::uint64_t varying = 0;
-  std::uint64_t positive = first;  // the ordered sign bit: 1 for a key that is not negative
-  for (std::size_t p = 1; p < size; ++p) {
-    const std::uint64_t key = key_at(p);
-    if (key == previous) return false;  // taken once if at all: no branch to mispredict
-    varying |= key ^ first;
-    positive &= key;
-    previous = key;
-  }
-  return (positive >> 63) != 0 ? SortByVaryingBits<false>(slots, field, varying)
-                               : SortByVaryingBits<true>(slots, field, varying);
 }
 
 }  // namespace
 
-// Selection sort's exchanges, each step's choice found in a tournament tree.
-//
-// Step i of the selection sort takes m, the first slot of i..n holding the
-// smallest key (strict comparison: among equal keys the leftmost stays the
-// choice), and exchanges slots i and m. Over the positions still to be
-// ordered, a tournament tree whose every node holds the winner of its two
-// children, the left child winning unless its key is greater than the right
-// one's, holds at its root exactly that m: positions in a left subtree all
-// precede those in the right one, so "left unless greater" is "smallest key,
-// then smallest position". After the exchange position i leaves the
-// tournament and position m holds i's old key; only the paths of those two
-// leaves change. The exchanges, and so the final order, are the selection
-// sort's, found with O(n log n) comparisons instead of n(n − 1)/2.
 void SortPairsBy(TRecordTable& table, int n, Key key) {
   if (n < 2) return;
-  const std::span<TPairRecord> slots = table.Slots(1, n);  // positions 0..n−1 below are slots 1..n
+  const std::span<TPairRecord> slots = table.Slots(1, n);  // places 0..n−1 below are slots 1..n
   TStoredReal TPairRecord::*const field = key == Key::X ? &TPairRecord::X : &TPairRecord::Y;
-  if (SortDistinctKeys(slots, field)) return;
-
-  // Each node holds its winner's key and position; node k's children are
-  // 2k and 2k + 1, and leaf p is node leaves + p. A leaf past the table, or
-  // one whose position is already ordered, holds an infinite key: it loses
-  // to every stored value (all finite), and the comparison is the stored
-  // values' own, one comparison of doubles.
-  constexpr double kOut = std::numeric_limits<double>::infinity();
-  constexpr std::size_t kMostLeaves = 1024;
-  static_assert(kMostLeaves >= SlotLimit);
-  std::size_t leaves = 1;
-  while (leaves < slots.size()) leaves *= 2;
-  std::array<double, 2 * kMostLeaves> keys;
-  std::array<std::uint16_t, 2 * kMostLeaves> positions;
-  const auto play = [&](std::size_t k) {
-    const std::size_t right = 2 * k + 1;
-    const std::size_t won = keys[right - 1] > keys[right] ? right : right - 1;
-    keys[k] = keys[won];
-    positions[k] = positions[won];
-  };
-  for (std::size_t p = 0; p < leaves; ++p) {
-    keys[leaves + p] = p < slots.size() ? (slots[p].*field).value() : kOut;
-    positions[leaves + p] = static_cast<std::uint16_t>(p);
+  // A first reading gathers the bits in which some key differs from the
+  // first: only they order the keys.
+  const std::uint64_t first = OrderedBits(slots[0].*field);
+  std::uint64_t varying = 0;
+  std::uint64_t positive = first;  // the ordered sign bit: 1 for a key that is not negative
+  for (std::size_t p = 1; p < slots.size(); ++p) {
+    const std::uint64_t bits = OrderedBits(slots[p].*field);
+    varying |= bits ^ first;
+    positive &= bits;
   }
-  for (std::size_t k = leaves - 1; k >= 1; --k) play(k);
-
-  for (std::size_t i = 0; i + 1 < slots.size(); ++i) {
-    const std::size_t m = positions[1];
-    if (m > i) {
-      std::swap(slots[i], slots[m]);
-      keys[leaves + m] = keys[leaves + i];
-      for (std::size_t k = (leaves + m) / 2; k >= 1; k /= 2) play(k);
-    }
-    keys[leaves + i] = kOut;
-    for (std::size_t k = (leaves + i) / 2; k >= 1; k /= 2) play(k);
+  if (varying == 0) return;  // all keys equal: every step finds its smallest key in place
+  TSortMemory memory;
+  const int row = (positive >> 63) != 0 ? RadixOrder<false>(slots, field, varying, memory)
+                                        : RadixOrder<true>(slots, field, varying, memory);
+  const std::span<std::uint16_t> order(memory.orders[row].data(), slots.size());
+  // Past the last run of equal keys, the exchanges leave the keys' one order.
+  const std::size_t last_tie = LastTie(slots, field, order);
+  if (last_tie != 0) {
+    FollowExchanges(slots, field, order.first(last_tie + 1), memory.orders[1 - row].data(), memory.counts.data());
   }
+  MoveRecords(slots, order);
 }
 
 TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
@@ -262,7 +274,5 @@ TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
   summary.third_quartile = quartiles.third;
   return summary;
 }
-
-TQuartiles Quartiles(int n, TWorkArray w) { return QuartilesOf(n, w); }
 
 }  // namespace pairstat

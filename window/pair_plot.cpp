@@ -16,7 +16,6 @@
 #include "core/cp932.h"
 #include "core/data_reader.h"
 #include "core/format_fixed.h"
-#include "core/run_failure.h"
 #include "window/inference_page.h"
 #include "window/program.h"
 
@@ -232,13 +231,9 @@ QString HeadingTitle(const std::string& heading) {
     title = utf8(bytes.chopped(cut));
   }
   if (!title) {
-    try {
-      QString text = QString::fromStdString(FromCp932(heading));
-      if (heading.size() >= DataReader::kHeadingLimit && text.endsWith(QChar(0xFFFD))) text.chop(1);
-      title = text;
-    } catch (const RunFailure&) {
-      title = QString::fromLatin1(bytes);  // no converter: the bytes as they are
-    }
+    QString text = QString::fromStdString(FromCp932(heading));
+    if (heading.size() >= DataReader::kHeadingLimit && text.endsWith(QChar(0xFFFD))) text.chop(1);
+    title = text;
   }
   for (QChar& c : *title) {
     if (c.category() == QChar::Other_Control) c = u' ';

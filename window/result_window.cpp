@@ -29,7 +29,6 @@
 #include <string>
 
 #include "core/cp932.h"
-#include "core/run_failure.h"
 #include "window/inference_page.h"
 #include "window/plot_export.h"
 #include "window/program.h"
@@ -42,14 +41,10 @@ std::optional<QString> ReadReport(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
-  try {
-    const std::string utf8 = pairstat::FromCp932(std::string_view(bytes.constData(), bytes.size()));
-    QString text = QString::fromStdString(utf8);
-    text.replace("\r\n", "\n");
-    return text;
-  } catch (const pairstat::RunFailure&) {
-    return std::nullopt;  // no converter: nothing to show
-  }
+  const std::string utf8 = pairstat::FromCp932(std::string_view(bytes.constData(), bytes.size()));
+  QString text = QString::fromStdString(utf8);
+  text.replace("\r\n", "\n");
+  return text;
 }
 
 QAbstractAxis* AxisNamed(QChart& chart, const QString& name) {

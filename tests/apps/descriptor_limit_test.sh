@@ -2,10 +2,9 @@
 # descriptor_limit_test.sh PAIRSTAT
 # Runs pairstat with ever fewer free file descriptors: each run either
 # writes the report or ends with one message line and exit status 1, and
-# never leaves a temporary file behind. A data path that is not ASCII needs
-# the code page converter, whose files take a descriptor too: without one
-# the run ends with the too-many-files message, and a path in ASCII does
-# not load the converter at all.
+# never leaves a temporary file behind. A data path that is not ASCII is
+# converted to code page 932 by the program's own table, which takes no
+# descriptor: it runs wherever the same path in ASCII runs.
 set -u
 pairstat=$(realpath "$1")
 if ldd "$pairstat" 2>/dev/null | grep -q libasan; then
@@ -49,7 +48,6 @@ well_ended() {
 # With the fewest descriptors the loader cannot even open the libraries.
 loader_failed() { [ $status -eq 127 ] && [[ "$message" == *"error while loading shared libraries"* ]]; }
 
-lazy_limit=
 for limit in 3 4 5 6 7 8 9 10 16; do
   run $limit data.txt
   loader_failed && continue
@@ -58,20 +56,12 @@ for limit in 3 4 5 6 7 8 9 10 16; do
 
   run $limit データ.txt
   loader_failed && continue
-  if well_ended && { [ $status -eq 0 ] || [ "${message%%$'\n'*}" = "$too_many" ]; }; then
+  if well_ended && [ $status -eq $ascii_status ] && { [ $status -eq 0 ] || [ "${message%%$'\n'*}" = "$too_many" ]; }; then
     passed=$((passed + 1))
   else
-    fail "データ.txt with $limit descriptors: exit $status, $leftovers temporary files, stderr: $message (expected a report or: $too_many)"
+    fail "データ.txt with $limit descriptors: exit $status where data.txt ends with $ascii_status, $leftovers temporary files, stderr: $message (expected a report or: $too_many)"
   fi
-  [ $ascii_status -eq 0 ] && [ $status -eq 1 ] && [ -z "$lazy_limit" ] && lazy_limit=$limit
 done
-# Some limit leaves a descriptor for the data file and the report but none
-# for the converter: the path in ASCII still runs without it.
-if [ -n "$lazy_limit" ]; then
-  passed=$((passed + 1))
-else
-  fail "no limit lets data.txt run where データ.txt finds no descriptor for the converter"
-fi
 # With plenty of descriptors the run succeeds.
 [ -s "$work/report.txt" ] || fail "no report with 16 descriptors"
 echo "$passed passed, $failed failed"

@@ -1,9 +1,13 @@
 #include "core/cp932.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <array>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,7 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
         Cp932Case{"no_code", "a€b", "a?b"},                    // one "?" per character
         Cp932Case{"no_code_four_bytes", "x😀y", "x?y"},
         Cp932Case{"no_code_highest_scalar", "a\xF4\x8F\xBF\xBF" "b", "a?b"},  // U+10FFFF, well-formed
-        Cp932Case{"empty", "", ""}),
+        Cp932Case{"empty", "", ""},
+        // Where glibc's CP932 differs from other tables of code page 932.
+        Cp932Case{"cent_pound_not", "¢£¬", "\x81\x91\x81\x92\x81\xCA"},
+        Cp932Case{"dashes_bars_minus_wave", "—‖−〜", "\x81\x5C\x81\x61\x81\x7C\x81\x60"},
+        Cp932Case{"yen_sign_and_overline_as_ascii", "¥‾", "\\~"},
+        Cp932Case{"no_code_for_c1_and_f8f0", "a\u0080\uF8F0\uF8F3b", "a???b"},
+        Cp932Case{"tag_characters_written_as_nothing", "a\U000E0001\U000E007Fb", "ab"},
+        // Where two codes read as one character, the one glibc writes.
+        Cp932Case{"nec_row_13_or_jis", "∵≒ⅰ", "\x81\xE6\x81\xE0\xFA\x40"},
+        Cp932Case{"ibm_extension_over_nec_selected", "纊", "\xFA\x5C"},
+        Cp932Case{"private_use_as_user_defined", "\uE000\uE757", "\xF0\x40\xF9\xFC"}),
     [](const testing::TestParamInfo<Cp932Case>& case_info) { return case_info.param.name; });
 // clang-format on
 
@@ -139,6 +153,141 @@ TEST(Cp932, MarksBytesWithoutACharacter) {
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) EXPECT_EQ(FromCp932(c.cp932), c.utf8);
+}
+
+TEST(Cp932, ReadsEveryCodeOfACharacter) {
+  EXPECT_EQ(FromCp932("\xED\x40\xFA\x5C"), "纊纊");  // NEC-selected and IBM extension
+  EXPECT_EQ(FromCp932("\x87\x90\x81\xE0"), "≒≒");    // NEC row 13 and JIS
+  EXPECT_EQ(FromCp932("\x80\xA0\xFD\xFE\xFF"), "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(FromCp932("\xF0\x40\xF9\xFC"), "\uE000\uE757");
+  EXPECT_EQ(FromCp932("\x81\x7F\x81\xFD"), "\uFFFD\x7F\uFFFD\uFFFD");  // no trail byte
+}
+
+// glibc's own CP932 through iconv, as the system converted before it had a
+// table of its own: the reference the table is held to.
+class GlibcCp932 {
+ public:
+  GlibcCp932(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~GlibcCp932() {
+    if (Loaded()) iconv_close(cd_);
+  }
+  GlibcCp932(const GlibcCp932&) = delete;
+  GlibcCp932& operator=(const GlibcCp932&) = delete;
+
+  bool Loaded() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // `text` converted; where iconv stops at input it cannot convert, appends
+  // `replacement` and skips `skip(rest)` bytes of the rest.
+  template <class Skip>
+  std::string Convert(std::string_view text, std::string_view replacement, Skip skip) {
+    std::string out;
+    std::array<char, 256> buffer;
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    while (in_left > 0) {
+      char* put = buffer.data();
+      std::size_t put_left = buffer.size();
+      const std::size_t r = iconv(cd_, &in, &in_left, &put, &put_left);
+      out.append(buffer.data(), static_cast<std::size_t>(put - buffer.data()));
+      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      const std::size_t step = skip(std::string_view(in, in_left));
+      out += replacement;
+      in += step;
+      in_left -= step;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// The length of the well-formed UTF-8 character at the start of `text`.
+std::size_t CharacterLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+  } else if (c < 0x10000) {
+    out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  } else {
+    out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+            static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+  }
+  return out;
+}
+
+bool IsScalarValue(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+class Cp932AsGlibc : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!writer_.Loaded() || !reader_.Loaded()) GTEST_SKIP() << "glibc's iconv has no CP932 here";
+  }
+  std::string GlibcWrites(std::string_view well_formed_utf8) {
+    return writer_.Convert(well_formed_utf8, "?", CharacterLength);
+  }
+  std::string GlibcReads(std::string_view cp932) {
+    return reader_.Convert(cp932, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+  }
+
+ private:
+  GlibcCp932 writer_{"CP932", "UTF-8"};
+  GlibcCp932 reader_{"UTF-8", "CP932"};
+};
+
+// Every scalar value, 256 at a time in one text.
+TEST_F(Cp932AsGlibc, WritesEveryCharacter) {
+  for (char32_t block = 0; block < 0x110000; block += 0x100) {
+    std::string utf8;
+    for (char32_t c = block; c < block + 0x100; ++c) {
+      if (IsScalarValue(c)) utf8 += Utf8(c);
+    }
+    ASSERT_EQ(ToCp932ThroughConverter(utf8), GlibcWrites(utf8))
+        << "U+" << std::hex << static_cast<unsigned>(block) << "..";
+  }
+}
+
+// Every byte alone and every two bytes, then every lead byte before each
+// byte in one text.
+TEST_F(Cp932AsGlibc, ReadsEveryOneAndTwoBytes) {
+  for (int first = 0; first < 0x100; ++first) {
+    const std::string one(1, static_cast<char>(first));
+    ASSERT_EQ(FromCp932(one), GlibcReads(one)) << std::hex << first;
+    std::string row;
+    for (int second = 0; second < 0x100; ++second) {
+      const std::string two = one + static_cast<char>(second);
+      ASSERT_EQ(FromCp932(two), GlibcReads(two)) << std::hex << first << " " << second;
+      row += two;
+    }
+    ASSERT_EQ(FromCp932(row), GlibcReads(row)) << std::hex << first << " before each byte";
+  }
+}
+
+TEST_F(Cp932AsGlibc, ReadsAndWritesLongRandomTexts) {
+  std::mt19937 random(932);
+  std::string bytes;
+  std::uniform_int_distribution<int> byte(0, 0xFF);
+  for (int i = 0; i < 1 << 16; ++i) bytes += static_cast<char>(byte(random));
+  EXPECT_EQ(FromCp932(bytes), GlibcReads(bytes));
+  // Mostly characters with a code, among ASCII and characters without one.
+  std::string utf8;
+  std::uniform_int_distribution<char32_t> bmp(0x80, 0xFFFF);
+  std::uniform_int_distribution<char32_t> any(0, 0x10FFFF);
+  for (int i = 0; i < 1 << 16; ++i) {
+    const char32_t c = i % 3 == 0 ? any(random) : i % 3 == 1 ? bmp(random) : static_cast<char32_t>(byte(random) & 0x7F);
+    if (IsScalarValue(c)) utf8 += Utf8(c);
+  }
+  EXPECT_EQ(ToCp932ThroughConverter(utf8), GlibcWrites(utf8));
+  EXPECT_EQ(FromCp932(GlibcWrites(utf8)), GlibcReads(GlibcWrites(utf8)));
 }
 
 }  // namespace

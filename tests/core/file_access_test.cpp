@@ -78,6 +78,9 @@ TEST_F(FileAccess, CreateReportCodes) {
   fs::create_directory(Path("folder"));
   fs::create_hard_link(data_, Path("hard-link.txt"));
   fs::create_symlink(data_, Path("soft-link.txt"));
+  fs::create_symlink("no-folder/new.txt", Path("link-nowhere.txt"));
+  fs::create_symlink("loop-b.txt", Path("loop-a.txt"));
+  fs::create_symlink("loop-a.txt", Path("loop-b.txt"));
   DiskFileSystem disk;
   const std::unique_ptr<DataSource> data = disk.OpenData(data_);
   const struct {
@@ -93,12 +96,61 @@ TEST_F(FileAccess, CreateReportCodes) {
       {dir_.string() + "/./data.txt", FileFailure(file_code::kSharingViolation)},
       {Path("hard-link.txt"), FileFailure(file_code::kSharingViolation)},
       {Path("soft-link.txt"), FileFailure(file_code::kSharingViolation)},
+      // A link to a file not there yet is followed when the report starts.
+      {Path("link-nowhere.txt"), FileFailure(file_code::kPathNotFound)},
+      {Path("loop-a.txt"), FileFailure(file_code::kOpenFailed)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { disk.CreateReport(c.path); }), c.failure) << c.path;
   }
   EXPECT_EQ(Contents(data_), "h\r\nh\r\n0\r\n");
-  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "file", "folder", "hard-link.txt", "soft-link.txt"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"data.txt", "file", "folder", "hard-link.txt", "link-nowhere.txt",
+                                            "loop-a.txt", "loop-b.txt", "soft-link.txt"}));
+}
+
+// The kernel's rule for folders where anyone may make a name, by its own
+// decision: root 0 and nobody 65534; /tmp is 1777 and root's.
+TEST(NameTrust, FollowsTheKernelsRuleForFoldersAnyoneMayWriteTo) {
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kAlice = 1000;
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    mode_t entry_kind;
+    uid_t entry_owner;
+    nlink_t links;
+    uid_t caller;
+    NameTrust trust;
+  } cases[] = {
+      {"nobody's link in /tmp, for root", 01777, kRoot, S_IFLNK, kNobody, 1, kRoot, NameTrust::kForeignLink},
+      {"nobody's link in /tmp, for alice", 01777, kRoot, S_IFLNK, kNobody, 1, kAlice, NameTrust::kForeignLink},
+      {"nobody's link in /tmp, for nobody", 01777, kRoot, S_IFLNK, kNobody, 1, kNobody, NameTrust::kTrusted},
+      {"root's link in /tmp, the folder owner's, for alice", 01777, kRoot, S_IFLNK, kRoot, 1, kAlice,
+       NameTrust::kTrusted},
+      {"nobody's link in alice's sticky 1777 folder, for alice", 01777, kAlice, S_IFLNK, kNobody, 1, kAlice,
+       NameTrust::kForeignLink},
+      {"nobody's link in a sticky folder not all may write, 1775", 01775, kRoot, S_IFLNK, kNobody, 1, kRoot,
+       NameTrust::kTrusted},
+      {"nobody's link in a 0777 folder without the sticky bit", 0777, kRoot, S_IFLNK, kNobody, 1, kRoot,
+       NameTrust::kTrusted},
+      {"a file of two names in /tmp, the caller's own", 01777, kRoot, S_IFREG, kRoot, 2, kRoot, NameTrust::kSecondName},
+      {"a file of two names in /tmp, another's", 01777, kRoot, S_IFREG, kNobody, 2, kAlice, NameTrust::kSecondName},
+      {"a file of one name in /tmp, another's", 01777, kRoot, S_IFREG, kNobody, 1, kRoot, NameTrust::kTrusted},
+      {"a file of two names in a 0777 folder", 0777, kRoot, S_IFREG, kNobody, 2, kRoot, NameTrust::kTrusted},
+      {"a FIFO of two names in /tmp", 01777, kRoot, S_IFIFO, kNobody, 2, kRoot, NameTrust::kTrusted},
+  };
+  for (const auto& c : cases) {
+    struct stat folder {};
+    folder.st_mode = S_IFDIR | c.folder_mode;
+    folder.st_uid = c.folder_owner;
+    struct stat entry {};
+    entry.st_mode = c.entry_kind | 0644;
+    entry.st_uid = c.entry_owner;
+    entry.st_nlink = c.links;
+    EXPECT_EQ(TrustOfName(folder, entry, c.caller), c.trust) << c.name;
+  }
 }
 
 TEST_F(FileAccess, ReplacesAnEarlierReportOnlyWhenComplete) {

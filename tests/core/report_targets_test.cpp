@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -413,41 +414,6 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   EXPECT_EQ(Names(), names);
 }
 
-// A link another user planted in a sticky folder, followed by root: the run
-// does exactly what the kernel's own open of the link does (which refuses it
-// where fs.protected_symlinks is set), and never replaces the file by hand.
-TEST_F(ReportTargets, PlantedLinkInAStickyFolderIsFollowedOnlyAsTheKernelWould) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant a link as nobody";
-  fs::create_directory(Path("sticky"));
-  chmod(Path("sticky").c_str(), 01777);
-  const std::string secret = Put("secret.txt", kOld);
-  chmod(secret.c_str(), 0600);
-  ASSERT_EQ(AsNobody([&] { return symlink(secret.c_str(), Path("sticky/link.txt").c_str()) == 0 ? "" : "no link"; }),
-            "");
-  const int probe = open(Path("sticky/link.txt").c_str(), O_WRONLY);
-  const bool kernel_follows = probe >= 0;
-  if (probe >= 0) close(probe);
-  const struct stat before = [&] {
-    struct stat st {};
-    stat(secret.c_str(), &st);
-    return st;
-  }();
-  const std::string message = DiskRunMessage(good_, Path("sticky/link.txt"));
-  struct stat after {};
-  ASSERT_EQ(stat(secret.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced through the link";
-  EXPECT_TRUE(fs::is_symlink(Path("sticky/link.txt")));
-  if (kernel_follows) {
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(Contents(secret), expected_);
-  } else {
-    EXPECT_EQ(message, kAccessDenied);
-    EXPECT_EQ(Contents(secret), kOld);
-  }
-}
-
-// A link to a file that does not exist yet: the kernel creates the file
-// through the link, and only once the report is complete.
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
@@ -508,42 +474,61 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
 }
 
 // Runs killed at random moments by each signal whose ordinary effect ends
-// the process, with the new file made without a name and with a hidden
-// name: nothing is left behind, and the report is the earlier one or the
-// new one, each complete.
+// the process (32 and 33, which the C library keeps for itself, among them),
+// with the new file made without a name and with a hidden name, on a
+// replacement, a new report and a link to a file not there yet: nothing is
+// left behind, and the report is the earlier one or the new one, each
+// complete, or none where there was none (an empty file is not none).
 TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
   std::string data = "h\r\nh\r\n0\r\n";
   for (int k = 1; k <= 999; ++k) data += std::to_string(k) + " " + std::to_string(1000 - k) + "\r\n";
   const std::string big = Put("big.txt", data + "-1\r\n");
-  const std::string target = Path("report.txt");
-  ASSERT_EQ(DiskRunMessage(big, target), "");
-  const std::string complete = Contents(target);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL};
+  const std::string file = Path("report.txt");
+  ASSERT_EQ(DiskRunMessage(big, file), "");
+  const std::string complete = Contents(file);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, 32, 33, SIGKILL};
+  enum class Target { kReplaced, kNew, kLinkToNothing, kLink };
+  constexpr Target kTargets[] = {Target::kReplaced, Target::kNew, Target::kLinkToNothing, Target::kLink};
+  // Longer than the new report, so that a report written over it in place
+  // and not yet cut to its length shows.
+  const std::string earlier = std::string(complete.size() + 4096, 'o');
   std::mt19937 random(20261222);
   int killed = 0;
+  int sent = 0;
   for (const bool named : {false, true}) {
-    for (int round = 0; round < 120; ++round) {
+    // 11 signals and 4 targets: every pair 3 times.
+    for (int round = 0; round < 132; ++round) {
       const int signal_number = signals[round % std::size(signals)];
+      const Target target_kind = kTargets[round % std::size(kTargets)];
       if (named && signal_number == SIGKILL) continue;  // no handler can run: the hidden name may stay
-      // SIGKILL is sent to runs that write a new report, which never has a
-      // name but its own. A replacement has a hidden one from its link,
-      // through its flush, to its rename, where SIGKILL would leave that copy.
-      // A fresh run's name is removed here, before the child exists, so that
-      // what the name may hold when the signal comes follows from what the
-      // child had done, not from how soon it was scheduled: nothing or the
-      // complete report, never the earlier one.
-      const bool fresh = signal_number == SIGKILL;
-      if (fresh) {
-        fs::remove(target);
-      } else {
-        Put("report.txt", kOld);
+      // Once this process has had another thread, the C library handles 33
+      // itself (for its set-ID calls) in it and in its children, which then
+      // go on through it.
+      if (signal_number == 33 && __libc_single_threaded == 0) continue;
+      // SIGKILL is sent only to runs that write a new report, which never
+      // has a name but its own. A replacement has a hidden one from its
+      // link, through its flush, to its rename, where SIGKILL would leave
+      // that copy; a report written in place may be a mixture meanwhile.
+      const bool fresh = target_kind == Target::kNew || target_kind == Target::kLinkToNothing;
+      if (!fresh && signal_number == SIGKILL) continue;
+      // A fresh run's file is removed here, before the child exists, and
+      // again before each run of the child, so that what the name may hold
+      // when the signal comes follows from what the child had done, not from
+      // how soon it was scheduled: nothing or the complete report.
+      fs::remove(file);
+      fs::remove(Path("link.txt"));
+      if (!fresh) Put("report.txt", earlier);
+      std::string target = file;
+      if (target_kind == Target::kLinkToNothing || target_kind == Target::kLink) {
+        target = Path("link.txt");
+        fs::create_symlink("report.txt", target);
       }
       const pid_t child = fork();
       if (child == 0) {
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         for (bool first = true;; first = false) {
-          if (fresh && !first) unlink(target.c_str());
+          if (fresh && !first) unlink(file.c_str());
           DiskRunMessage(big, target, Naming(named));
         }
       }
@@ -551,21 +536,24 @@ TEST_F(ReportTargets, SignalsAtRandomMomentsLeaveNothingBehind) {
       kill(child, signal_number);
       int status = 0;
       waitpid(child, &status, 0);
+      ++sent;
       killed += WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
-      const std::string now = fs::exists(target) ? Contents(target) : "";
-      EXPECT_TRUE(now == complete || (fresh ? now.empty() : now == kOld))
-          << (named ? "named, " : "unnamed, ") << "signal " << signal_number << ": a mixed report of " << now.size()
-          << " bytes";
+      const bool there = fs::exists(file);
+      const std::string now = there ? Contents(file) : "";
+      const std::string what = std::string(named ? "named, " : "unnamed, ") + "target " +
+                               std::to_string(static_cast<int>(target_kind)) + ", signal " +
+                               std::to_string(signal_number);
+      EXPECT_TRUE(now == complete || (fresh ? !there : now == earlier))
+          << what << ": " << (there ? "a mixed report of " + std::to_string(now.size()) + " bytes" : "no report");
       for (const auto& name : Names()) {
-        EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos)
-            << (named ? "named, " : "unnamed, ") << "signal " << signal_number << " left " << name;
+        EXPECT_EQ(name.rfind(".pairstat-", 0), std::string::npos) << what << " left " << name;
       }
       for (const auto& name : Names()) {
         if (name.rfind(".pairstat-", 0) == 0) fs::remove(Path(name));
       }
     }
   }
-  EXPECT_GT(killed, 200) << "the signals did not end the runs with their ordinary effect";
+  EXPECT_EQ(killed, sent) << "the signals did not end the runs with their ordinary effect";
 }
 
 // The names a run gives in its folder, as the kernel reports them.
@@ -623,6 +611,114 @@ bool HasHiddenName(const fs::path& folder) {
 
 // A run as nobody, or as the caller.
 std::string RunAs(bool as_nobody, const std::function<std::string()>& run) { return as_nobody ? AsNobody(run) : run(); }
+
+// Sets /proc/sys/fs/`name` to `value` for the rest of the test (the earlier
+// value goes back with `undo`): whether it holds that value now.
+bool SetFileSystemSetting(const std::string& name, const std::string& value, std::vector<std::function<void()>>& undo) {
+  const std::string path = "/proc/sys/fs/" + name;
+  std::string earlier;
+  if (!(std::ifstream(path) >> earlier)) return false;
+  if (earlier != value) {
+    if (!(std::ofstream(path) << value)) return false;
+    undo.emplace_back([path, earlier] { std::ofstream(path) << earlier; });
+  }
+  std::string now;
+  return static_cast<bool>(std::ifstream(path) >> now) && now == value;
+}
+
+// Names another user planted in a sticky folder that anyone may write to,
+// used by root's run whatever fs.protected_symlinks and fs.protected_hardlinks
+// say (both are set to 0 here where the test may): a symbolic link is
+// followed only when it is root's own or nobody's run follows its own; a
+// file with a second name there is never written through. A refused name
+// ends the run with access denied and a detail that says why, and root's
+// file keeps its bytes and its inode.
+TEST_F(ReportTargets, NamesPlantedInAStickyFolderAreUsedOnlyAsTheKernelsRuleAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant names as nobody";
+  const bool links_unprotected = SetFileSystemSetting("protected_symlinks", "0", undo_);
+  const bool hard_links_unprotected = SetFileSystemSetting("protected_hardlinks", "0", undo_);
+  if (!links_unprotected) std::printf("[ NOTE     ] fs.protected_symlinks stays on: the kernel refuses too\n");
+  const std::string secret = Path("secret.txt");
+  enum class Planted {
+    kNobodysLink,
+    kNobodysLinkToNothing,
+    kNobodysHardLink,
+    kRootsLink,
+    kRootsHardLink,
+    kNobodysOwnLink
+  };
+  const struct {
+    const char* name;
+    Planted planted;
+    const char* why;  // a piece of the detail of a refused name, "" for one that is used
+  } cases[] = {
+      {"nobody's link to root's file", Planted::kNobodysLink, "ほかのユーザーのシンボリックリンク"},
+      {"nobody's link to a file not there yet", Planted::kNobodysLinkToNothing, "ほかのユーザーのシンボリックリンク"},
+      {"nobody's hard link to root's file", Planted::kNobodysHardLink, "ほかにも名前を持つファイル"},
+      // Nothing tells who made a second name: the caller's own is refused too.
+      {"root's own hard link", Planted::kRootsHardLink, "ほかにも名前を持つファイル"},
+      {"root's own link", Planted::kRootsLink, ""},
+      {"nobody's link to nobody's file, nobody's run", Planted::kNobodysOwnLink, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("sticky"));
+    fs::remove(secret);
+    fs::create_directory(Path("sticky"));
+    chmod(Path("sticky").c_str(), 01777);
+    const std::string planted = Path("sticky/r.txt");
+    const bool nothing_there = c.planted == Planted::kNobodysLinkToNothing;
+    if (!nothing_there) {
+      Put("secret.txt", kOld);
+      chmod(secret.c_str(), 0600);
+    }
+    if (c.planted == Planted::kNobodysOwnLink) chown(secret.c_str(), 65534, 65534);
+    std::string made;
+    switch (c.planted) {
+      case Planted::kNobodysLink:
+      case Planted::kNobodysLinkToNothing:
+      case Planted::kNobodysOwnLink:
+        made = AsNobody([&] { return symlink(secret.c_str(), planted.c_str()) == 0 ? "" : "no link"; });
+        break;
+      case Planted::kNobodysHardLink:
+        made = AsNobody([&] { return link(secret.c_str(), planted.c_str()) == 0 ? "" : "no hard link"; });
+        if (!made.empty() && !hard_links_unprotected) {
+          std::printf("[ SKIPPED  ] %s: fs.protected_hardlinks is on and may not be set here\n", c.name);
+          continue;
+        }
+        break;
+      case Planted::kRootsLink: made = symlink(secret.c_str(), planted.c_str()) == 0 ? "" : "no link"; break;
+      case Planted::kRootsHardLink: made = link(secret.c_str(), planted.c_str()) == 0 ? "" : "no hard link"; break;
+    }
+    ASSERT_EQ(made, "");
+    const FileState before = StateOf(secret);
+    // The message and the detail line, one below the other; "" for success.
+    const std::string said = RunAs(c.planted == Planted::kNobodysOwnLink, [&]() -> std::string {
+      try {
+        testing_support::QuietCallbacks quiet;
+        DiskFileSystem disk;
+        pairstat::Run(kTestDeliverable, disk, good_, planted, quiet);
+      } catch (const RunFailure& failure) {
+        return failure.message() + "\n" + (failure.detail() ? NoteLine(*failure.detail()) : "");
+      }
+      return "";
+    });
+    const FileState after = StateOf(secret);
+    EXPECT_EQ(after.exists, !nothing_there) << "a file was made through the link";
+    if (!nothing_there) {
+      EXPECT_EQ(after.inode, before.inode) << "the file was replaced through the link";
+    }
+    if (*c.why == '\0') {
+      EXPECT_EQ(said, "");
+      EXPECT_EQ(BytesDiffer(after.bytes, expected_), "");
+    } else {
+      EXPECT_EQ(said.substr(0, said.find('\n')), kAccessDenied);
+      EXPECT_NE(said.find(c.why), std::string::npos) << said;
+      EXPECT_EQ(after.bytes, before.bytes);
+    }
+    EXPECT_FALSE(HasHiddenName(dir_));
+  }
+}
 
 // A small file system of its own below the test's folder: "ext2", "ext4"
 // and "vfat" on a loop device made from an image file, "tmpfs" with a size.
@@ -1162,55 +1258,111 @@ Traced SignalAtCall(int call, int signal_number, const std::function<void()>& ru
   }
 }
 
+// Runs each job in a child process of its own, `at_once` of them at a time:
+// what each returned (its complaints, "" for none), in the jobs' order.
+std::vector<std::string> InChildrenAtOnce(const std::vector<std::function<std::string()>>& jobs, std::size_t at_once) {
+  std::vector<std::string> said(jobs.size());
+  std::vector<std::pair<pid_t, int>> running;  // a child and the pipe it writes to
+  std::vector<std::size_t> job_of;
+  const auto finish_one = [&] {
+    // A child's complaints are short (a few lines), well within a pipe's room.
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      if (running[i].first != ended) continue;
+      std::string& complaint = said[job_of[i]];
+      char buffer[1024];
+      for (ssize_t got; (got = read(running[i].second, buffer, sizeof buffer)) > 0;) {
+        complaint.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(running[i].second);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (the child did not finish)";
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+      job_of.erase(job_of.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  };
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    while (running.size() >= at_once) finish_one();
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+      said[j] = "no pipe";
+      continue;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_fds[0]);
+      const std::string complaint = jobs[j]();
+      _exit(write(pipe_fds[1], complaint.data(), complaint.size()) >= 0 ? 0 : 2);
+    }
+    close(pipe_fds[1]);
+    running.emplace_back(child, pipe_fds[0]);
+    job_of.push_back(j);
+  }
+  while (!running.empty()) finish_one();
+  return said;
+}
+
 // A signal at every system call of a run, for every kind of target and
-// every signal whose ordinary effect ends the process: the report is the
-// earlier one or the new one, each complete, every name of it shows the
-// same, and no hidden name stays.
+// every signal whose ordinary effect ends the process (32 and 33, which the
+// C library keeps for itself, among them): the report is the earlier one or
+// the new one, each complete, every name of it shows the same, no hidden
+// name stays, and a run that had no report before leaves no file, not even
+// an empty one. The cases run side by side, each in a folder of its own.
 TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
   fs::remove(Path("complete.txt"));
-  fs::create_directory(Path("case"));
-  const std::string d = Path("case");
-  enum class Target { kNew, kReplaced, kLink, kSecondLink };
-  const struct {
+  // Longer than the new report, so that a report written over it and not yet
+  // cut to its length shows.
+  const std::string earlier = std::string(complete.size() + 4096, 'o');
+  enum class Target { kNew, kReplaced, kLink, kSecondLink, kLinkToNothing };
+  struct Case {
     const char* name;
     Target target;
     bool named;
     // Another thread, which the kernel hands a signal for the process to
     // while the run's own thread holds it off (as in the window programs).
     bool threaded;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"a new report", Target::kNew, false, false},
       {"a new report under a hidden name", Target::kNew, true, false},
       {"a replacement", Target::kReplaced, false, false},
       {"a replacement under a hidden name", Target::kReplaced, true, false},
       {"a symbolic link, written in place", Target::kLink, false, false},
       {"one of two links, written in place", Target::kSecondLink, false, false},
+      {"a link to a file not there yet", Target::kLinkToNothing, false, false},
+      {"a link to a file not there yet, under a hidden name", Target::kLinkToNothing, true, false},
       {"a replacement, with another thread", Target::kReplaced, false, true},
+      {"a replacement under a hidden name, with another thread", Target::kReplaced, true, true},
       {"a symbolic link, written in place, with another thread", Target::kLink, false, true},
+      {"a link to a file not there yet, under a hidden name, with another thread", Target::kLinkToNothing, true, true},
   };
   // The address sanitizer handles the faults itself: they are its own there.
+  // 32 and 33 are the C library's own; with another thread the library
+  // handles 33 itself (for its set-ID calls) and a run goes on through it.
 #if defined(__SANITIZE_ADDRESS__)
-  const std::vector<int> signals = {SIGTERM, SIGINT, SIGILL};
+  const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT, SIGABRT, 32, 33, SIGILL};
 #else
-  const std::vector<int> signals = {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  const std::vector<int> signals = {SIGTERM, SIGHUP, SIGINT, SIGABRT, 32, 33, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 #endif
-  for (const auto& c : cases) {
-    const bool fresh = c.target == Target::kNew;
+  const auto signal_every_call = [&](const Case& c, const std::string& d) {
+    const bool fresh = c.target == Target::kNew || c.target == Target::kLinkToNothing;
     std::vector<int> sent = signals;
     if (fresh && !c.named) sent.push_back(SIGKILL);  // a new report never has a name to leave
+    std::string complaints;
     for (const int signal_number : sent) {
-      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
       int failures = 0;
-      for (int call = 1;; ++call) {
+      int call = 1;
+      for (;; ++call) {
         fs::remove_all(d);
         fs::create_directory(d);
         const std::string file = d + "/r.txt";
-        if (!fresh) Put("case/r.txt", kOld);
+        if (!fresh) Put(fs::path(d).filename().string() + "/r.txt", earlier);
         std::string target = file;
-        if (c.target == Target::kLink) {
+        if (c.target == Target::kLink || c.target == Target::kLinkToNothing) {
           target = d + "/link.txt";
           fs::create_symlink("r.txt", target);
         }
@@ -1229,21 +1381,37 @@ TEST_F(ReportTargets, SignalAtEverySystemCallLeavesACompleteReport) {
           DiskRunMessage(big, target, Naming(c.named));
         });
         if (!traced.reached) break;
-        const std::string now = fs::exists(file) ? Contents(file) : "";
-        bool sound = (now == complete || now == (fresh ? "" : kOld)) && !HasHiddenName(dir_);
-        // The signal ends the run, unless it came at the child's very exit.
+        const bool there = fs::exists(file);
+        const std::string now = there ? Contents(file) : "";
+        const bool hidden = HasHiddenName(d);
+        bool sound = (now == complete || (fresh ? !there : now == earlier)) && !hidden;
+        // The signal ends the run, unless it came at the child's very exit or
+        // is one the C library handles itself.
         const bool ended = WIFSIGNALED(traced.status) && WTERMSIG(traced.status) == signal_number;
         const bool exited = WIFEXITED(traced.status) && WEXITSTATUS(traced.status) == 0 && now == complete;
         sound = sound && (ended || exited);
         if (c.target == Target::kSecondLink) sound = sound && Contents(d + "/second.txt") == now;
+        if (c.target == Target::kLinkToNothing) sound = sound && fs::is_symlink(target);
         if (!sound && ++failures <= 3) {
-          ADD_FAILURE() << "signal at call " << call << ": a report of " << now.size() << " bytes"
-                        << (HasHiddenName(dir_) ? ", a hidden name left" : "")
-                        << (WIFSIGNALED(traced.status) ? "" : ", the run did not end by the signal");
+          complaints += std::string(c.name) + ", signal " + std::to_string(signal_number) + " at call " +
+                        std::to_string(call) + ": " +
+                        (there ? "a report of " + std::to_string(now.size()) + " bytes" : "no report") +
+                        (hidden ? ", a hidden name left" : "") +
+                        (WIFSIGNALED(traced.status) ? "" : ", the run did not end by the signal") + "\n";
         }
       }
-      EXPECT_EQ(failures, 0);
+      if (call < 20) complaints += std::string(c.name) + ": a run of only " + std::to_string(call) + " calls\n";
+      if (failures > 3) complaints += "  and " + std::to_string(failures - 3) + " more\n";
     }
+    return complaints;
+  };
+  std::vector<std::function<std::string()>> jobs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    jobs.emplace_back([&, i] { return signal_every_call(cases[i], Path("case" + std::to_string(i))); });
+  }
+  const std::size_t at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  for (const std::string& complaints : InChildrenAtOnce(jobs, at_once)) {
+    EXPECT_EQ(complaints, "");
   }
 }
 }  // namespace

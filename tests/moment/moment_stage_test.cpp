@@ -273,7 +273,7 @@ TEST(MomentLayout, LabelsAreTwentyOneBytesInTheReport) {
   for (std::string_view label : labels) {
     EXPECT_EQ(ToCp932(label).size(), 21u) << label;
     EXPECT_TRUE(label.ends_with("= ")) << label;
-    EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written without loading the converter";
+    EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written as a fixed text made at build time";
   }
 }
 

@@ -93,6 +93,14 @@ const KeysCase kKeyCases[] = {
        std::uniform_int_distribution<int> value(0, 50);
        return Generate(n, [&](int) { return value(r) / 4.0; });
      }},
+    // Two-decimal readings from a few hundred values, as a gauge gives them:
+    // distinct keys with a few ties in small tables, runs of two to five
+    // equal keys in large ones.
+    {"two_decimal_measurements",
+     [](int n, std::mt19937& r) {
+       std::uniform_int_distribution<int> hundredths(1000, 1299);
+       return Generate(n, [&](int) { return hundredths(r) / 100.0; });
+     }},
     {"sawtooth", [](int n, std::mt19937&) { return Generate(n, [](int i) { return i % 7; }); }},
     // Distinct keys that differ only in their lowest kept bits, in a few
     // bits about zero with both signs, and in two bit ranges with every bit
@@ -181,6 +189,25 @@ TEST(SortPairsByAgainstReference, RandomTablesOfEverySize) {
       SortPairsBy(fast, n, key);
       LiteralSortPairsBy(reference, n, key);
       SCOPED_TRACE(testing::Message() << "round " << round << ", n = " << n << ", " << levels + 1 << " levels");
+      ExpectSameSlots(fast, reference, n);
+    }
+  }
+}
+
+// Every size from 1 to SlotLimit, each with another kind of keys, by X and
+// then by Y: the step followed past a run of equal keys must move the right
+// record at any size, not only at the powers of two and their neighbours.
+TEST(SortPairsByAgainstReference, EverySizeWithEveryKindOfKeys) {
+  const std::size_t kinds = std::size(kKeyCases);
+  for (int n = 1; n <= SlotLimit; ++n) {
+    const KeysCase& c = kKeyCases[static_cast<std::size_t>(n) % kinds];
+    std::mt19937 random(static_cast<std::uint32_t>(n));
+    TRecordTable fast = Tagged(c.keys(n, random), c.keys(n, random));
+    TRecordTable reference = fast;
+    for (const Key key : {Key::X, Key::Y}) {
+      SortPairsBy(fast, n, key);
+      LiteralSortPairsBy(reference, n, key);
+      SCOPED_TRACE(testing::Message() << c.name << ", n = " << n << ", by " << (key == Key::X ? "X" : "Y"));
       ExpectSameSlots(fast, reference, n);
     }
   }

@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first of two equal smallest keys is chosen: with ">=" the second
         // would be, giving 3, 2, 1.
         SortCase{"strict_comparison_keeps_first", {2, 1, 1}, {1, 2, 3}, Key::X, {2, 3, 1}},
+        // The 1 in slot 4 swaps with the first 2, which lands behind the
+        // second: the run of 2s takes the second first.
+        SortCase{"exchange_puts_equal_key_behind", {2, 3, 2, 1}, {1, 2, 3, 4}, Key::X, {4, 3, 1, 2}},
         SortCase{"equal_y_keys", {1, 2, 3}, {7, 7, 6}, Key::Y, {3, 2, 1}},
         SortCase{"single_pair", {5}, {6}, Key::X, {1}},
         SortCase{"no_pairs", {}, {}, Key::X, {}}),

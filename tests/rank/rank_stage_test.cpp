@@ -143,7 +143,7 @@ TEST(RankLayout, LabelsAreEighteenBytesEndingInEquals) {
     EXPECT_EQ(bytes.size(), 18u) << label;
     EXPECT_TRUE(bytes.ends_with("= ")) << label;
     EXPECT_EQ(bytes.find('?'), std::string::npos) << label << ": every character has a code page 932 code";
-    EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written without loading the converter";
+    EXPECT_TRUE(FixedTextCp932(label).has_value()) << label << ": written as a fixed text made at build time";
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <span>
 #include <utility>
 
@@ -67,6 +68,17 @@ inline void LiteralAssignAverageRanks(TRecordTable& table, int n, Key key) {
     s = e + 1;
   } while (s <= n);
 }
+
+// The quartile work array: stored values in slots 1..SlotLimit, every slot
+// number checked (outside, the range failure).
+class TWorkArray {
+ public:
+  TStoredReal& operator[](long slot) { return slots_[CheckedSlot(slot) - 1]; }
+  TStoredReal operator[](long slot) const { return slots_[CheckedSlot(slot) - 1]; }
+
+ private:
+  std::array<TStoredReal, SlotLimit> slots_{};
+};
 
 // The five-number summary as written: the minimum, the maximum, the median,
 // then the quartiles from a work array, each at p = n × 0.25 + 0.5 or
