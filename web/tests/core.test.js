@@ -4,12 +4,16 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
+const fs = require("node:fs");
 const path = require("node:path");
 const support = require("./support.js");
 
 const factory = require(path.join(support.webDir, "pairstat_web.js"));
 const { Engine, reportNameFor, dataNameFor } = require(path.join(support.webDir, "engine.js"));
 const cases = support.loadCases();
+// The module's bytes handed over: its loader would fetch them, and node's
+// fetch takes no file name.
+const loadEngine = () => Engine.load(factory, { wasmBinary: fs.readFileSync(path.join(support.webDir, "pairstat_web.wasm")) });
 
 test("the report's and the data file's names", () => {
   const names = [
@@ -24,7 +28,7 @@ test("the report's and the data file's names", () => {
 });
 
 test("every data file as pairstat runs it", async () => {
-  const engine = await Engine.load(factory);
+  const engine = await loadEngine();
   const differences = [];
   for (const expected of cases.runs) {
     const outcome = engine.run(expected.program, expected.file, support.caseBytes(expected.file));
@@ -35,7 +39,7 @@ test("every data file as pairstat runs it", async () => {
 });
 
 test("every spreadsheet as pairstat import takes it in", async () => {
-  const engine = await Engine.load(factory);
+  const engine = await loadEngine();
   for (const expected of cases.imports) {
     const [x, y] = expected.columns ? expected.columns.split(",") : ["", ""];
     const outcome = engine.importCsv(expected.file, x, y, support.caseBytes(expected.file));

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
 #include <memory>
+#include <ranges>
 #include <type_traits>
 #include <version>
 
@@ -17,7 +19,9 @@
 // "0x.55555555555555558p+0" (wasm_shims.cpp).
 extern "C" int mpfr_asprintf(char** text, const char* format, ...);
 
-namespace std {
+// Inside the library's own namespace (libc++ keeps std in an inline one), so
+// that std::ranges stays one namespace.
+_LIBCPP_BEGIN_NAMESPACE_STD
 
 #if !defined(__cpp_lib_bit_cast)
 template <class To, class From>
@@ -51,4 +55,19 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
 }
 #endif
 
-}  // namespace std
+#if !defined(__cpp_lib_ranges)
+namespace ranges {
+// How many elements of `range` equal `value`.
+struct CountShim {
+  template <class Range, class T>
+  constexpr ptrdiff_t operator()(Range&& range, const T& value) const {
+    ptrdiff_t count = 0;
+    for (auto&& element : range) count += element == value ? 1 : 0;
+    return count;
+  }
+};
+inline constexpr CountShim count{};
+}  // namespace ranges
+#endif
+
+_LIBCPP_END_NAMESPACE_STD
