@@ -30,6 +30,7 @@ after(async () => {
 async function openPage(program) {
   const context = await browser.newContext({ acceptDownloads: true, locale: "ja-JP", viewport: { width: 1000, height: 900 } });
   const page = await context.newPage();
+  await page.bringToFront();  // the keys go to the page in front
   page.setDefaultTimeout(kWait);
   page.on("request", (request) => {
     const url = request.url();
@@ -168,7 +169,7 @@ test("a print holds the whole report, the plot's texts and every figure", async 
   try {
     const pdf = path.join(folder, "print.pdf");
     await page.pdf({ path: pdf, format: "A4" });
-    const text = execFileSync("pdftotext", ["-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
+    const text = execFileSync("pdftotext", ["-layout", "-enc", "UTF-8", pdf, "-"], { encoding: "utf8" });
     const squeezed = text.replace(/\s+/g, "");
     const missing = [];
     for (const line of report.split("\n").filter((l) => l.trim() !== "")) {
@@ -189,6 +190,19 @@ test("a print holds the whole report, the plot's texts and every figure", async 
   await page.context().close();
 });
 
+// Opens the focused file field's chooser with `key` and chooses `file` in it.
+// Chromium now and then lets a key pass without a chooser (just after a
+// print, say): the key is pressed again, a few times at most.
+async function chooseByKey(page, key, file) {
+  for (let attempt = 1; ; ++attempt) {
+    const [chooser] = await Promise.all([
+      page.waitForEvent("filechooser", { timeout: 10000 }).catch((error) => (attempt < 5 ? null : Promise.reject(error))),
+      page.keyboard.press(key),
+    ]);
+    if (chooser) return chooser.setFiles(file);
+  }
+}
+
 // The accessible name of the focused control, as far as this page gives one.
 const focusedName = (page) => page.evaluate(() => {
   const e = document.activeElement;
@@ -200,8 +214,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   const page = await openPage("rankpair");
   assert.deepStrictEqual(await focusedName(page), { id: "InFileNmEdit", name: "入力ファイル" });
   // A failure first: its box takes the focus, Enter closes it, the focus is back on OK.
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Space")]);
-  await chooser.setFiles({ name: "bad-token.moment.dat", mimeType: "text/plain",
+  await chooseByKey(page, "Space", { name: "bad-token.moment.dat", mimeType: "text/plain",
     buffer: support.caseBytes("bad-token.moment.dat") });
   await page.keyboard.press("Tab");
   assert.deepStrictEqual(await focusedName(page), { id: "OKButton", name: "OK" });
@@ -218,8 +231,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   // Then a report: Shift+Tab back to the field, a file, OK by Enter, the report saved by Enter.
   await page.keyboard.press("Shift+Tab");
   assert.strictEqual((await focusedName(page)).id, "InFileNmEdit");
-  const [again] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
-  await again.setFiles({ name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
+  await chooseByKey(page, "Enter", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
   await page.keyboard.press("Tab");
   const ended = await runsEnded(page);
   await page.keyboard.press("Enter");

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstddef>
 #include <memory>
 #include <ranges>
 #include <type_traits>
