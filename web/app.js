@@ -241,10 +241,37 @@
     }
   }
 
+  // The desktop's keys, as far as a browser leaves them to a page (Ctrl+R
+  // and Ctrl+T stay the browser's: reload, a new tab).
+  const kKeyList = [
+    ["Tab / Shift+Tab", "次の / 前の欄とボタンへ"],
+    ["Enter / Space", "フォーカスのあるボタンを押す"],
+    ["← → ↑ ↓", "ボタンの間を移る"],
+    ["Ctrl+O / Ctrl+I", "入力ファイルを選ぶ (CSV も)"],
+    ["Ctrl+G", "計算の後、散布図へ"],
+    ["Ctrl+S", "計算の後、レポートを保存"],
+    ["Ctrl+P", "レポートと散布図、検定を印刷"],
+    ["Esc", "メッセージを閉じる"],
+    ["F1", "このキー一覧"],
+  ];
+
+  function commandKey(event) {
+    const control = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey;
+    const key = event.key.toLowerCase();
+    if (control && (key === "o" || key === "i")) return () => $("InFileNmEdit").click();
+    if (control && key === "s") return saveReport;
+    if (control && key === "g" && shown) return () => $("PlotView").focus();
+    if (event.key === "F1" && !$("MessageBox").open) {
+      return () => showBox("note", kKeyList.map(([keys, what]) => `${keys}\t${what}`).join("\n"));
+    }
+    return null;
+  }
+
   function keys(event) {
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "s") {
+    const command = commandKey(event);
+    if (command) {
       event.preventDefault();
-      saveReport();
+      command();
       return;
     }
     arrowKeys(event);

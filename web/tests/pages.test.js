@@ -243,6 +243,18 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   const [byKey] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
   assert.strictEqual(byKey.suggestedFilename(), "data-report.txt");
 
+  // Ctrl+G goes to the plot, F1 lists the keys, Ctrl+O opens the file field.
+  await page.keyboard.press("Control+g");
+  assert.strictEqual((await focusedName(page)).id, "PlotView");
+  await page.keyboard.press("F1");
+  await page.waitForSelector("#MessageBox[open]");
+  assert.match(await page.textContent("#MessageText"), /Ctrl\+G\t計算の後、散布図へ/);
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.getElementById("MessageBox").open);
+  assert.strictEqual((await focusedName(page)).id, "PlotView");
+  await chooseByKey(page, "Control+o", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
+  await page.focus("#SaveReportButton");
+
   // The arrow keys move between the buttons, as on the desktop.
   await page.keyboard.press("ArrowRight");
   assert.strictEqual((await focusedName(page)).id, "PrintButton");
