@@ -29,7 +29,7 @@ async function main() {
   const gzipped = zlib.gzipSync(wasm, { level: 9 }).length;
   const server = await support.serve();
   const browser = await support.launchChromium();
-  const loads = [], reports = [];
+  const loads = [], reports = [], inPage = [];
   const data = dataFile(999);
   try {
     for (const program of ["rankpair", "momentpair"]) {
@@ -40,11 +40,19 @@ async function main() {
         await page.goto(server.url + program + ".html");
         await page.waitForSelector("body[data-ready=true]");
         loads.push(ms(start));
+        await page.evaluate(() => document.getElementById("InFileNmEdit").addEventListener("change", () => {
+          window.chosenAt = performance.now();
+        }, { once: true }));
         start = process.hrtime.bigint();
         await page.setInputFiles("#InFileNmEdit", { name: "data.txt", mimeType: "text/plain", buffer: data });
         await page.click("#OKButton");
         await page.waitForFunction(() => document.getElementById("ReportText").textContent.includes("999]"));
         reports.push(ms(start));
+        inPage.push(await page.evaluate(() => {
+          const at = (name) => performance.getEntriesByName(name)[0].startTime;
+          return [at("pairstat-ok") - window.chosenAt, at("pairstat-run") - at("pairstat-ok"),
+            at("pairstat-ran") - at("pairstat-run"), at("pairstat-shown") - at("pairstat-ran")];
+        }));
         await context.close();
       }
     }
@@ -55,6 +63,9 @@ async function main() {
   console.log(`wasm: ${(wasm.length / 1024).toFixed(0)} KiB, ${(gzipped / 1024).toFixed(0)} KiB gzipped (limit 1024)`);
   console.log(`first load to core ready: median ${median(loads).toFixed(1)} ms, max ${Math.max(...loads).toFixed(1)} ms (${loads.length} loads)`);
   console.log(`999 pairs, choice to report on screen: median ${median(reports).toFixed(1)} ms, max ${Math.max(...reports).toFixed(1)} ms (${reports.length} runs)`);
+  const part = (i) => median(inPage.map((p) => p[i])).toFixed(1);
+  console.log(`  in the page (medians): the file's change to OK ${part(0)} ms, the status painted ${part(1)} ms, ` +
+    `the run ${part(2)} ms, the report, plot and figures shown ${part(3)} ms`);
   if (gzipped > kWasmLimit) {
     console.error("the wasm is over 1 MB gzipped");
     process.exitCode = 1;

@@ -127,6 +127,7 @@
     // button keeps its focus: a disabled one would lose it).
     if (!engine || running) return;
     running = true;
+    performance.mark("pairstat-ok");
     let box = null;
     try {
       await choosing;
@@ -135,7 +136,9 @@
       showStatus("計算中です");
       document.body.classList.add("running");
       await painted();
+      performance.mark("pairstat-run");
       const run = engine.run(program, data.name, data.bytes);
+      performance.mark("pairstat-ran");
       document.body.classList.remove("running");
       showStatus(run.status);
       if (!run.ok) {
@@ -144,6 +147,7 @@
       }
       shown = { run, dataName: data.name, data: data.bytes, imported: data.imported };
       showResults();
+      performance.mark("pairstat-shown");
       $("SaveReportButton").focus();
       if (run.warnings.length > 0) box = showBox("warning", run.warnings.join("\n"));
     } finally {
