@@ -13,7 +13,7 @@
 #include <limits>
 
 #if !defined(__x86_64__)
-#error "the mathematical functions are written for x86-64"
+#error "built only with PAIRSTAT_X87: the mathematical functions are written for x86-64"
 #endif
 
 namespace {
@@ -172,13 +172,6 @@ double __wrap_ldexp(double x, int exponent) {
   const double result = static_cast<double>(Wide(x) * __builtin_exp2l(static_cast<long double>(e)));
   if (std::isinf(result) || result == 0) errno = ERANGE;
   return result;
-}
-
-// The smaller, a NaN giving way to a number.
-long double __wrap_fminl(long double a, long double b) {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  return b < a ? b : a;
 }
 
 // The rounding mode is bits 10–11 of the x87 control word and bits 13–14 of

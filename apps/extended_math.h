@@ -1,6 +1,7 @@
 #pragma once
 
-// pairstat loads no shared library but the C library. The mathematical
+// Built with PAIRSTAT_X87 (x86-64) only, where pairstat loads no shared
+// library but the C library; other builds take libm's own. The mathematical
 // functions that Boost.Math calls for the figures beside a report (exp, log,
 // pow and the rest, listed in kExtendedMathFunctions) live in the C
 // library's libm, a library of its own; pairstat's link takes them from here
@@ -12,10 +13,10 @@
 
 namespace pairstat {
 
-// The names pairstat's link wraps (fminl for the run's notes on the data);
-// apps/CMakeLists.txt passes the same list to the linker.
+// The names pairstat's link wraps; apps/CMakeLists.txt passes the same list
+// to the linker.
 inline constexpr const char* kExtendedMathFunctions =
-    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fminl fegetround fesetround";
+    "asin atanh ceil exp expm1 floor frexp ldexp log log1p pow sin sqrt tanh fegetround fesetround";
 
 }  // namespace pairstat
 
@@ -34,7 +35,6 @@ double __wrap_pow(double x, double y);
 double __wrap_sin(double x);
 double __wrap_sqrt(double x);
 double __wrap_tanh(double x);
-long double __wrap_fminl(long double a, long double b);
 int __wrap_fegetround();
 int __wrap_fesetround(int mode);
 }

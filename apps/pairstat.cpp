@@ -44,8 +44,9 @@ constexpr char kHelp[] =
     "\n"
     "import writes the data file DATA from the spreadsheet file CSV (comma,\n"
     "semicolon or tab separated, UTF-8 or CP932, an optional header row): the\n"
-    "columns A and B (numbers from 1 or header names; the first two by default)\n"
-    "become x and y; rows with an empty cell or NA are skipped.\n"
+    "columns A and B (numbers from 1 or header names; the first two by default,\n"
+    "the two numeric ones after R's row names) become x and y; rows with an\n"
+    "empty cell or NA are skipped. At most 64 MB.\n"
     "\n"
     "  --json         print the figures as JSON (rank, moment)\n"
     "  --columns A,B  the two columns to import\n"
@@ -59,6 +60,17 @@ constexpr char kHelp[] =
 // Out of memory's message as the failure shows it, written where nothing can
 // be allocated to make it.
 constexpr char kOutOfMemoryLine[] = "pairstat: ﾒﾓﾘが不足しています.\n";
+
+// What goes to standard output: all of `text`, or the failure of the write
+// with standard output named as its file.
+void Print(std::string_view text) {
+  try {
+    pairstat::WriteAll(STDOUT_FILENO, text);
+  } catch (pairstat::RunFailure& failure) {
+    pairstat::AddFile(failure, "標準出力", pairstat::FileRole::kReport);
+    throw;
+  }
+}
 
 // Wrong usage: what is wrong in one line, then the usage line.
 int UsageError(const std::string& what) {
@@ -123,13 +135,7 @@ int Json(const pairstat::CommandLine& line) {
   }
   // Straight to the descriptor: the C library's stream would first ask
   // what standard output is and set up a buffer, for a single write.
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t put = write(STDOUT_FILENO, rest.data(), rest.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw pairstat::RunFailure(pairstat::FailureKind::kFile, pairstat::file_code::kWriteFault);
-    rest.remove_prefix(static_cast<std::size_t>(put));
-  }
+  Print(text);
   return 0;
 }
 
@@ -141,9 +147,10 @@ int Import(const pairstat::CommandLine& line) {
   }
   pairstat::DiskFileSystem disk;
   const pairstat::CsvImport done = pairstat::ImportCsvFile(disk, line.files[0], line.files[1], columns);
-  std::printf("%s: %d 組、終わりの値 %s", line.files[1].c_str(), done.pairs, done.end_value.c_str());
-  if (done.skipped > 0) std::printf(" (空のセルか NA の %d 行は飛ばしました)", done.skipped);
-  std::printf("\n");
+  std::string summary = line.files[1] + ": " + std::to_string(done.pairs) + " 組、終わりの値 " + done.end_value;
+  if (done.row_names) summary += " (1 列目は行の名前なので使いませんでした)";
+  if (done.skipped > 0) summary += " (空のセルか NA の " + std::to_string(done.skipped) + " 行は飛ばしました)";
+  Print(summary + "\n");
   return 0;
 }
 
@@ -158,16 +165,16 @@ int main(int argc, char** argv) {
     _exit(1);
   });
   const pairstat::CommandLine line = pairstat::ParseCommandLine(argc, argv);
-  switch (line.action) {
-    case pairstat::CommandLine::Action::kHelp:
-      std::fputs(kUsageLine, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
-    case pairstat::CommandLine::Action::kVersion: std::puts("pairstat " PAIRSTAT_VERSION); return 0;
-    case pairstat::CommandLine::Action::kUsageError: return UsageError(line.error);
-    case pairstat::CommandLine::Action::kRun: break;
-  }
+  if (line.action == pairstat::CommandLine::Action::kUsageError) return UsageError(line.error);
   try {
+    if (line.action == pairstat::CommandLine::Action::kHelp) {
+      Print(std::string(kUsageLine) + kHelp);
+      return 0;
+    }
+    if (line.action == pairstat::CommandLine::Action::kVersion) {
+      Print("pairstat " PAIRSTAT_VERSION "\n");
+      return 0;
+    }
     if (line.mode == "import") return Import(line);
     return line.options.contains("--json") ? Json(line) : Report(line);
   } catch (const pairstat::RunFailure& failure) {

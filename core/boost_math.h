@@ -17,6 +17,17 @@
 #define BOOST_MATH_ROUNDING_ERROR_POLICY errno_on_error
 #define BOOST_MATH_INDETERMINATE_RESULT_ERROR_POLICY errno_on_error
 
+// log1p and expm1 of a double from the C library, as every other function
+// here, on every toolchain: where the C library's headers do not announce
+// them, Boost.Math would use approximations of its own, which differ in the
+// last places.
+#ifndef BOOST_HAS_LOG1P
+#define BOOST_HAS_LOG1P 1
+#endif
+#ifndef BOOST_HAS_EXPM1
+#define BOOST_HAS_EXPM1 1
+#endif
+
 #ifndef _GLIBCXX_IOSTREAM
 #define _GLIBCXX_IOSTREAM 1
 #define PAIRSTAT_LEFT_OUT_IOSTREAM 1

@@ -1,10 +1,13 @@
 #include "core/csv_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/cp932.h"
+#include "core/data_reader.h"
 #include "core/decimal.h"
 #include "core/pair_table.h"
 #include "core/run_notes.h"
@@ -12,49 +15,47 @@
 namespace pairstat {
 namespace {
 
-// A spreadsheet larger than this is refused: 999 pairs with many skipped
-// rows fit many times over.
-constexpr std::size_t kSizeLimit = 64 * 1024 * 1024;
 constexpr std::size_t kTokenLimit = 64;
 
-struct Field {
-  std::string text;
-  int column;  // from 1
-};
-
-struct Row {
-  long line = 0;  // where the row starts, from 1
-  std::vector<Field> fields;
-  bool Blank() const { return fields.size() == 1 && fields[0].text.empty(); }
-};
-
-[[noreturn]] void Malformed(long line, int column, std::string text) {
+[[noreturn]] void Malformed(std::int64_t line, int column, std::string text) {
   throw RunFailure(FailureKind::kNotANumber, FileNote{.line = line, .column = column, .text = std::move(text)});
 }
 
-// The text as UTF-8: a byte-order mark dropped, code page 932 converted
-// where the bytes are not UTF-8.
-std::string AsUtf8(std::string_view bytes) {
+// The spreadsheet's bytes, a byte-order mark dropped, and whether they are
+// UTF-8 (else code page 932). Code page 932 has no second byte below 0x40,
+// so quotes, delimiters and line ends are found in its bytes as they are,
+// and only the fields kept are converted.
+struct CsvText {
+  std::string_view bytes;
+  bool utf8;
+  std::string Utf8(std::string_view field) const { return utf8 ? std::string(field) : FromCp932(field); }
+};
+
+CsvText TextOf(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (IsWellFormedUtf8(bytes)) return std::string(bytes);
-  return FromCp932(bytes);
+  return {.bytes = bytes, .utf8 = IsWellFormedUtf8(bytes)};
 }
 
 // Reads the rows of the text one at a time, RFC 4180 with the tolerances
-// above.
+// above, handing each field to the caller without keeping it.
 class CsvRows {
  public:
   CsvRows(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
-  bool Next(Row& row) {
+  // Reads the next row, calling on_field(column from 1, text) for each of
+  // its fields (the text lives until the next field is read). False at the
+  // end of the text.
+  template <class OnField>
+  bool Next(OnField&& on_field) {
     if (pos_ >= text_.size()) return false;
-    row.line = line_;
-    row.fields.clear();
+    row_line_ = line_;
+    blank_ = true;
     for (int column = 1;; ++column) {
-      row.fields.push_back({ReadField(column), column});
+      const std::string_view field = ReadField(column);
+      if (column > 1 || !field.empty()) blank_ = false;
+      on_field(column, field);
       if (pos_ >= text_.size()) break;
-      const char c = text_[pos_];
-      if (c == delimiter_) {
+      if (text_[pos_] == delimiter_) {
         ++pos_;
         continue;
       }
@@ -63,10 +64,14 @@ class CsvRows {
     }
     return true;
   }
+  // The line where the row last read starts, from 1, and whether it was a
+  // blank line (one empty field).
+  std::int64_t RowLine() const { return row_line_; }
+  bool Blank() const { return blank_; }
 
  private:
   bool IsSpace(char c) const { return c == ' ' || (c == '\t' && delimiter_ != '\t'); }
-  bool IsLineEnd(char c) const { return c == '\r' || c == '\n'; }
+  static bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
   void TakeLineEnd() {
     if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
@@ -74,53 +79,60 @@ class CsvRows {
     ++line_;
   }
 
-  std::string ReadField(int column) {
+  std::string_view ReadField(int column) {
     while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    std::string field;
-    if (pos_ < text_.size() && text_[pos_] == '"') {
-      const long opened = line_;
-      ++pos_;
-      for (;;) {
-        if (pos_ >= text_.size()) Malformed(opened, column, "引用符 \" が閉じていません。閉じる \" を書いてください");
-        const char c = text_[pos_];
-        if (c == '"') {
-          if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-            field += '"';
-            pos_ += 2;
-            continue;
-          }
-          ++pos_;
-          break;
-        }
-        if (IsLineEnd(c)) {
-          const std::size_t from = pos_;
-          TakeLineEnd();
-          field.append(text_.substr(from, pos_ - from));
-          continue;
-        }
-        field += c;
-        ++pos_;
-      }
-      while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-      if (pos_ < text_.size() && text_[pos_] != delimiter_ && !IsLineEnd(text_[pos_])) {
-        Malformed(line_, column, "閉じた引用符 \" の後に文字があります。フィールド全体を \" で囲んでください");
-      }
-      return Trimmed(field);
-    }
-    while (pos_ < text_.size() && text_[pos_] != delimiter_ && !IsLineEnd(text_[pos_])) field += text_[pos_++];
-    return Trimmed(field);
+    if (pos_ < text_.size() && text_[pos_] == '"') return ReadQuoted(column);
+    const std::size_t from = pos_;
+    while (pos_ < text_.size() && text_[pos_] != delimiter_ && !IsLineEnd(text_[pos_])) ++pos_;
+    return Trimmed(text_.substr(from, pos_ - from));
   }
 
-  static std::string Trimmed(const std::string& text) {
+  std::string_view ReadQuoted(int column) {
+    const std::int64_t opened = line_;
+    ++pos_;
+    quoted_.clear();
+    for (;;) {
+      if (pos_ >= text_.size()) Malformed(opened, column, "引用符 \" が閉じていません。閉じる \" を書いてください");
+      const char c = text_[pos_];
+      if (c == '"') {
+        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+          quoted_ += '"';
+          pos_ += 2;
+          continue;
+        }
+        ++pos_;
+        break;
+      }
+      if (IsLineEnd(c)) {
+        const std::size_t from = pos_;
+        TakeLineEnd();
+        quoted_.append(text_.substr(from, pos_ - from));
+        continue;
+      }
+      const std::size_t from = pos_;
+      while (pos_ < text_.size() && text_[pos_] != '"' && !IsLineEnd(text_[pos_])) ++pos_;
+      quoted_.append(text_.substr(from, pos_ - from));
+    }
+    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+    if (pos_ < text_.size() && text_[pos_] != delimiter_ && !IsLineEnd(text_[pos_])) {
+      Malformed(line_, column, "閉じた引用符 \" の後に文字があります。フィールド全体を \" で囲んでください");
+    }
+    return Trimmed(quoted_);
+  }
+
+  static std::string_view Trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
   }
 
   std::string_view text_;
   char delimiter_;
   std::size_t pos_ = 0;
-  long line_ = 1;
+  std::int64_t line_ = 1;
+  std::int64_t row_line_ = 1;
+  bool blank_ = true;
+  std::string quoted_;  // the last quoted field, its "" made one quote
 };
 
 char DelimiterOf(std::string_view text) {
@@ -141,56 +153,119 @@ char DelimiterOf(std::string_view text) {
   return semicolon ? ';' : ',';
 }
 
-bool IsMissing(const std::string& field) {
-  return field == "NA" || field == "#N/A" || field == "N/A" || field == "NaN";
-}
+bool IsMissing(std::string_view field) { return field == "NA" || field == "#N/A" || field == "N/A" || field == "NaN"; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The field as a data-file number: a decimal comma made a point in a
-// semicolon file; nothing when it is not a number of the data file.
-std::optional<std::string> AsNumber(std::string field, char delimiter) {
+// semicolon file; nothing when it is not a number of a spreadsheet (a
+// data-file number with a digit before any exponent). A number too large to
+// store is the overflow failure.
+std::optional<std::string> AsNumber(std::string_view cell, char delimiter) {
+  if (cell.empty() || cell.size() > kTokenLimit) return std::nullopt;
+  std::string field(cell);
   if (delimiter == ';' && std::count(field.begin(), field.end(), ',') == 1 && field.find('.') == std::string::npos) {
     field[field.find(',')] = '.';
   }
-  if (field.empty() || field.size() > kTokenLimit) return std::nullopt;
   for (const char c : field) {
     if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
   }
+  const std::string_view mantissa = std::string_view(field).substr(0, field.find_first_of("eE"));
+  if (std::none_of(mantissa.begin(), mantissa.end(), IsDigit)) return std::nullopt;
   if (!ConvertToken(field).is_number) return std::nullopt;
   return field;
 }
 
-bool IsHeader(const Row& row, char delimiter) {
-  for (const Field& field : row.fields) {
-    if (field.text.empty() || IsMissing(field.text)) continue;
-    try {
-      if (!AsNumber(field.text, delimiter)) return true;
-    } catch (const RunFailure&) {
-      // too large to store: a number all the same
-    }
+// Whether the cell is a number, one too large to store included.
+bool IsNumber(std::string_view cell, char delimiter) {
+  try {
+    return AsNumber(cell, delimiter).has_value();
+  } catch (const RunFailure&) {
+    return true;
   }
-  return false;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string joined;
-  for (const std::string& name : names) {
-    if (!joined.empty()) joined += ", ";
-    joined += name;
+bool IsFilled(std::string_view cell) { return !cell.empty() && !IsMissing(cell); }
+
+// Whether digits are grouped by threes with `separator` before the decimal
+// mark: "1,234", "12 345 678,5", "-1.234,5". Needs two groups or more.
+bool IsGrouped(std::string_view cell, std::string_view separator, char decimal) {
+  if (cell.starts_with('-') || cell.starts_with('+')) cell.remove_prefix(1);
+  const std::string_view whole = cell.substr(0, cell.find(decimal));
+  if (whole.size() < cell.size()) {
+    const std::string_view fraction = cell.substr(whole.size() + 1);
+    if (!std::all_of(fraction.begin(), fraction.end(), IsDigit)) return false;
   }
+  int groups = 0;
+  for (std::string_view rest = whole;; ++groups) {
+    const std::size_t cut = rest.find(separator);
+    const std::string_view group = rest.substr(0, cut);
+    const bool sized = groups == 0 ? !group.empty() && group.size() <= 3 : group.size() == 3;
+    if (!sized || !std::all_of(group.begin(), group.end(), IsDigit)) return false;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + separator.size());
+  }
+  return groups >= 1;
+}
+
+// The thousands separator the cell is written with, if it is one: ",",
+// ".", a space, a no-break space or "'".
+std::optional<std::string_view> ThousandsSeparator(std::string_view cell, char delimiter) {
+  const char decimal = delimiter == ';' ? ',' : '.';
+  for (const std::string_view separator : {",", ".", " ", "\xC2\xA0", "\xE2\x80\xAF", "'"}) {
+    if (separator.size() == 1 && separator[0] == decimal) continue;
+    if (IsGrouped(cell, separator, decimal)) return separator;
+  }
+  return std::nullopt;
+}
+
+// The detail of a cell that is not a number: what it is and that the import
+// stops there.
+std::string NotANumberCell(std::string_view cell, char delimiter) {
+  if (const std::optional<std::string_view> separator = ThousandsSeparator(cell, delimiter)) {
+    const std::string shown =
+        *separator == "," || *separator == "." || *separator == "'" ? std::string(*separator) : std::string("空白");
+    return QuotedToken(cell) + "桁区切りの " + shown +
+           " は使えないので取り込みを止めました。表計算ソフトで桁区切りなしの表示にするか、" + shown +
+           " を消してください";
+  }
+  return QuotedToken(cell) +
+         "数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください";
+}
+
+bool IsHeader(const std::vector<std::string>& first, char delimiter) {
+  return std::any_of(first.begin(), first.end(),
+                     [&](const std::string& field) { return IsFilled(field) && !IsNumber(field, delimiter); });
+}
+
+// The names for a detail: the first kShownNames, each cut after
+// kQuotedLimit bytes (before a character it would split).
+std::string Joined(const std::vector<std::string>& names) {
+  constexpr std::size_t kShownNames = 20;
+  std::string joined;
+  for (std::size_t i = 0; i < names.size() && i < kShownNames; ++i) {
+    if (i > 0) joined += ", ";
+    std::size_t cut = std::min(names[i].size(), kQuotedLimit);
+    while (cut > 0 && cut < names[i].size() && (static_cast<unsigned char>(names[i][cut]) & 0xC0) == 0x80) --cut;
+    joined += names[i].substr(0, cut);
+    if (cut < names[i].size()) joined += "...";
+  }
+  if (names.size() > kShownNames) joined += ", ... (" + std::to_string(names.size()) + " 列)";
   return joined;
 }
 
-// Column `wanted` (a number from 1 or a header name) as an index from 0.
-std::size_t ColumnIndex(const std::string& wanted, std::size_t fallback, const CsvShape& shape) {
+// Column `wanted` (a number from 1 or a header name) as an index from 0;
+// empty for `fallback`, a number from 1.
+std::size_t ColumnIndex(const std::string& wanted, int fallback, const CsvShape& shape) {
   if (wanted.empty()) {
-    if (fallback >= static_cast<std::size_t>(shape.columns)) {
+    if (fallback > shape.columns) {
       throw RunFailure(
           FailureKind::kRange,
           FileNote{.line = 1, .text = "列が 1 つしかありません。x と y の 2 列を区切り文字で分けてください"});
     }
-    return fallback;
+    return static_cast<std::size_t>(fallback - 1);
   }
-  if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; }) && wanted.size() < 9) {
+  if (std::all_of(wanted.begin(), wanted.end(), IsDigit) && wanted.size() < 9) {
     const int number = std::stoi(wanted);
     if (number < 1 || number > shape.columns) {
       throw RunFailure(FailureKind::kRange, FileNote{.text = "列 " + wanted + " はありません (" +
@@ -231,29 +306,77 @@ std::string EndValueBelow(TStoredReal smallest) {
       FileNote{.text = "x が小さすぎて、それより小さい終わりの値がありません。単位を変えて x を小さくしてください"});
 }
 
-// The shape and the rows after the header.
-struct Parsed {
-  CsvShape shape;
-  std::string text;
-};
-
-Parsed ParseShape(std::string_view bytes, Row& first, bool& has_first, std::unique_ptr<CsvRows>& rows) {
-  Parsed parsed{.shape = {}, .text = AsUtf8(bytes)};
-  parsed.shape.delimiter = DelimiterOf(parsed.text);
-  rows = std::make_unique<CsvRows>(parsed.text, parsed.shape.delimiter);
-  has_first = false;
-  while (rows->Next(first)) {
-    if (first.Blank()) continue;
-    has_first = true;
-    break;
+// Reads the rows up to and including the first that is not blank into
+// `first`; false when there is none.
+bool ReadFirstRow(CsvRows& rows, const CsvText& text, std::vector<std::string>& first) {
+  for (;;) {
+    first.clear();
+    const auto keep = [&](int column, std::string_view field) {
+      if (column > kCsvColumnLimit) {
+        throw RunFailure(FailureKind::kRange, FileNote{.line = rows.RowLine(),
+                                                       .column = column,
+                                                       .text = "列が多すぎます (" + std::to_string(kCsvColumnLimit) +
+                                                               " 列まで)。区切り文字の数を確かめてください"});
+      }
+      first.push_back(text.Utf8(field));
+    };
+    if (!rows.Next(keep)) return false;
+    if (!rows.Blank()) return true;
   }
-  if (has_first) {
-    parsed.shape.columns = static_cast<int>(first.fields.size());
-    if (IsHeader(first, parsed.shape.delimiter)) {
-      for (const Field& field : first.fields) parsed.shape.names.push_back(field.text);
+}
+
+// What the rows after a header say of its columns: whether column 1 holds
+// row names (every cell filled, a whole number or text) and which columns'
+// first filled cell is a number.
+void ClassifyColumns(CsvRows& rows, CsvShape& shape) {
+  const auto columns = static_cast<std::size_t>(shape.columns);
+  std::vector<signed char> numeric(columns, -1);  // -1 not yet known
+  bool row_names = true;
+  bool name_cell = false;  // the row's first cell can be a row name
+  const auto classify = [&](int column, std::string_view cell) {
+    const auto at = static_cast<std::size_t>(column - 1);
+    if (column == 1) {
+      const bool whole = !cell.empty() && std::all_of(cell.begin(), cell.end(), IsDigit);
+      name_cell = IsFilled(cell) && (whole || !IsNumber(cell, shape.delimiter));
+    } else if (at < columns && numeric[at] < 0 && IsFilled(cell)) {
+      numeric[at] = IsNumber(cell, shape.delimiter) ? 1 : 0;
+    }
+  };
+  while (rows.Next(classify)) {
+    if (!rows.Blank() && !name_cell) row_names = false;
+  }
+  shape.row_names = row_names;
+  std::vector<int> taken;
+  for (std::size_t at = 1; at < columns; ++at) {
+    if (numeric[at] == 1) taken.push_back(static_cast<int>(at) + 1);
+  }
+  shape.x = taken.size() >= 2 ? taken[0] : 2;
+  shape.y = taken.size() >= 2 ? taken[1] : 3;
+}
+
+// The shape, and the rows positioned after the header (or before the first
+// row of data without one).
+CsvShape ParseShape(const CsvText& text, std::unique_ptr<CsvRows>& rows) {
+  CsvShape shape;
+  shape.delimiter = DelimiterOf(text.bytes);
+  rows = std::make_unique<CsvRows>(text.bytes, shape.delimiter);
+  std::vector<std::string> first;
+  if (!ReadFirstRow(*rows, text, first)) return shape;
+  shape.columns = static_cast<int>(first.size());
+  if (!IsHeader(first, shape.delimiter)) {
+    rows = std::make_unique<CsvRows>(text.bytes, shape.delimiter);
+    return shape;
+  }
+  shape.names = std::move(first);
+  if (shape.columns >= 3 && shape.names[0].empty()) {
+    CsvRows after = *rows;
+    ClassifyColumns(after, shape);
+    if (!shape.row_names) {
+      shape.x = 1;
+      shape.y = 2;
     }
   }
-  return parsed;
+  return shape;
 }
 
 // The file name part of a path.
@@ -269,83 +392,145 @@ void NameFile(RunFailure& failure, const std::string& name) {
   failure.SetDetail(std::move(detail));
 }
 
+// The cell of `column` as a number, or the failure that says where.
+std::string NumberAt(std::string_view cell, std::int64_t line, std::size_t column, char delimiter) {
+  const int shown_column = static_cast<int>(column) + 1;
+  std::optional<std::string> number;
+  try {
+    number = AsNumber(cell, delimiter);
+  } catch (RunFailure& failure) {
+    failure.SetDetail({.line = line, .column = shown_column, .text = TooLargeText(cell)});
+    throw;
+  }
+  if (!number) Malformed(line, shown_column, NotANumberCell(cell, delimiter));
+  return *number;
+}
+
+// The data lines of the rows, "x y" with CR LF each, and their count.
+struct PairLines {
+  std::string lines;
+  int pairs = 0;
+  int skipped = 0;
+  TStoredReal smallest;
+};
+
+PairLines ReadPairLines(CsvRows& rows, std::size_t x_column, std::size_t y_column, char delimiter) {
+  PairLines read;
+  std::string cells[2];
+  const std::size_t at[2] = {x_column, y_column};
+  while (rows.Next([&](int column, std::string_view field) {
+    for (int i = 0; i < 2; ++i) {
+      if (at[i] + 1 == static_cast<std::size_t>(column)) cells[i].assign(field);
+    }
+  })) {
+    if (rows.Blank()) continue;
+    const std::string x = std::exchange(cells[0], {});
+    const std::string y = std::exchange(cells[1], {});
+    if (!IsFilled(x) || !IsFilled(y)) {
+      ++read.skipped;
+      continue;
+    }
+    const std::string x_number = NumberAt(x, rows.RowLine(), x_column, delimiter);
+    const std::string y_number = NumberAt(y, rows.RowLine(), y_column, delimiter);
+    if (++read.pairs == SlotLimit) {
+      const std::string line = std::to_string(rows.RowLine());
+      throw RunFailure(FailureKind::kRange, FileNote{.line = rows.RowLine(),
+                                                     .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
+                                                             std::to_string(SlotLimit) + " 組目は " + line + " 行目)"});
+    }
+    const TStoredReal x_value = ConvertToken(x_number).value;
+    if (read.pairs == 1 || x_value < read.smallest) read.smallest = x_value;
+    read.lines += x_number + " " + y_number + "\r\n";
+  }
+  return read;
+}
+
 CsvImport ImportText(std::string_view bytes, const std::string& name, const CsvColumns& columns) {
-  Row row;
-  bool has_first = false;
+  const CsvText text = TextOf(bytes);
   std::unique_ptr<CsvRows> rows;
-  // The rows read the text that `parsed` holds, which lives to the end.
-  const Parsed parsed = ParseShape(bytes, row, has_first, rows);
-  const CsvShape& shape = parsed.shape;
-  if (!has_first) {
+  const CsvShape shape = ParseShape(text, rows);
+  if (shape.columns == 0) {
     throw RunFailure(FailureKind::kRange, FileNote{.text = "2 組以上必要です (1 組もありません)"});
   }
-  const std::size_t x_column = ColumnIndex(columns.x, 0, shape);
-  const std::size_t y_column = ColumnIndex(columns.y, 1, shape);
-
-  CsvImport result;
-  std::string lines;
-  TStoredReal smallest;
-  bool take = shape.names.empty();  // the first row is data when it is no header
-  for (;;) {
-    if (take && !row.Blank()) {
-      const std::string x = x_column < row.fields.size() ? row.fields[x_column].text : "";
-      const std::string y = y_column < row.fields.size() ? row.fields[y_column].text : "";
-      if (x.empty() || y.empty() || IsMissing(x) || IsMissing(y)) {
-        ++result.skipped;
-      } else {
-        std::string numbers[2];
-        const std::string* fields[2] = {&x, &y};
-        const std::size_t at[2] = {x_column, y_column};
-        for (int i = 0; i < 2; ++i) {
-          const int column = static_cast<int>(at[i]) + 1;
-          std::optional<std::string> number;
-          try {
-            number = AsNumber(*fields[i], shape.delimiter);
-          } catch (RunFailure& failure) {
-            failure.SetDetail({.line = row.line, .column = column, .text = TooLargeText(*fields[i])});
-            throw;
-          }
-          if (!number) {
-            Malformed(row.line, column,
-                      QuotedToken(*fields[i]) +
-                          "数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
-          }
-          numbers[i] = *number;
-        }
-        ++result.pairs;
-        if (result.pairs == SlotLimit) {
-          throw RunFailure(FailureKind::kRange, FileNote{.line = row.line,
-                                                         .text = std::to_string(SlotLimit - 1) + " 組を超えています (" +
-                                                                 std::to_string(SlotLimit) + " 組目は " +
-                                                                 std::to_string(row.line) + " 行目)"});
-        }
-        const TStoredReal x_value = ConvertToken(numbers[0]).value;
-        if (result.pairs == 1 || x_value < smallest) smallest = x_value;
-        lines += numbers[0] + " " + numbers[1] + "\r\n";
-      }
-    }
-    take = true;
-    if (!rows->Next(row)) break;
+  const std::size_t x_column = ColumnIndex(columns.x, shape.x, shape);
+  const std::size_t y_column = ColumnIndex(columns.y, shape.y, shape);
+  const PairLines read = ReadPairLines(*rows, x_column, y_column, shape.delimiter);
+  if (read.pairs < 2) {
+    throw RunFailure(FailureKind::kRange, FileNote{.text = read.pairs == 0 ? "2 組以上必要です (1 組もありません)"
+                                                                           : "2 組以上必要です (1 組しかありません)"});
   }
-  if (result.pairs < 2) {
-    throw RunFailure(FailureKind::kRange,
-                     FileNote{.text = result.pairs == 0 ? "2 組以上必要です (1 組もありません)"
-                                                        : "2 組以上必要です (1 組しかありません)"});
-  }
-  result.end_value = EndValueBelow(smallest);
   const std::string names = shape.names.empty() ? "x  y" : shape.names[x_column] + "  " + shape.names[y_column];
-  result.data = HeadingLine(BaseName(name)) + "\r\n" + HeadingLine(names) + "\r\n" + result.end_value + "\r\n" + lines +
-                result.end_value + "\r\n";
+  if (names.size() > DataReader::kLineLimit) {
+    throw RunFailure(FailureKind::kRange, FileNote{.line = 1,
+                                                   .text = "列の名前が長すぎます (データファイルの 1 行は " +
+                                                           std::to_string(DataReader::kLineLimit / 1024) +
+                                                           " KB まで)。短い名前にしてください"});
+  }
+  CsvImport result{.data = {},
+                   .pairs = read.pairs,
+                   .skipped = read.skipped,
+                   .end_value = EndValueBelow(read.smallest),
+                   .row_names = shape.row_names};
+  result.data = HeadingLine(BaseName(name)) + "\r\n" + HeadingLine(names) + "\r\n" + result.end_value + "\r\n" +
+                read.lines + result.end_value + "\r\n";
   return result;
+}
+
+// The spreadsheet's bytes, read in pieces kept apart until the whole is
+// known, so that no growing copy holds it twice over.
+std::string ReadBounded(DataSource& csv) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  std::vector<std::string> pieces;
+  std::size_t total = 0;
+  for (;;) {
+    std::string piece(kPiece, '\0');
+    std::size_t filled = 0;
+    while (filled < kPiece) {
+      int error_code = 0;
+      const std::ptrdiff_t got =
+          csv.Read(reinterpret_cast<unsigned char*>(piece.data()) + filled, kPiece - filled, error_code);
+      if (got < 0) throw RunFailure(FailureKind::kFile, error_code);
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    total += filled;
+    CheckCsvSize(total);
+    piece.resize(filled);
+    pieces.push_back(std::move(piece));
+    if (filled < kPiece) break;
+  }
+  std::string bytes;
+  bytes.reserve(total);
+  for (std::string& piece : pieces) {
+    bytes += piece;
+    std::string().swap(piece);
+  }
+  return bytes;
 }
 
 }  // namespace
 
+void CheckCsvSize(std::uint64_t size) {
+  if (size <= kCsvSizeLimit) return;
+  throw RunFailure(FailureKind::kRange,
+                   FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
+}
+
 CsvShape CsvShapeOf(std::string_view bytes) {
-  Row first;
-  bool has_first = false;
   std::unique_ptr<CsvRows> rows;
-  return ParseShape(bytes, first, has_first, rows).shape;
+  return ParseShape(TextOf(bytes), rows);
+}
+
+CsvShape CsvShapeOfFile(FileSystem& files, const std::string& csv_path) {
+  try {
+    const std::unique_ptr<DataSource> csv = files.OpenData(csv_path);
+    const std::string bytes = ReadBounded(*csv);
+    csv->CloseData();
+    return CsvShapeOf(bytes);
+  } catch (RunFailure& failure) {
+    AddFile(failure, csv_path, FileRole::kData);
+    throw;
+  }
 }
 
 bool ParseCsvColumns(std::string_view text, CsvColumns& columns) {
@@ -370,20 +555,7 @@ CsvImport ImportCsvFile(FileSystem& files, const std::string& csv_path, const st
   FileRole role = FileRole::kData;
   try {
     const std::unique_ptr<DataSource> csv = files.OpenData(csv_path);
-    std::string bytes;
-    std::unique_ptr<unsigned char[]> piece(new unsigned char[64 * 1024]);
-    for (;;) {
-      int error_code = 0;
-      const std::ptrdiff_t got = csv->Read(piece.get(), 64 * 1024, error_code);
-      if (got < 0) throw RunFailure(FailureKind::kFile, error_code);
-      if (got == 0) break;
-      bytes.append(reinterpret_cast<const char*>(piece.get()), static_cast<std::size_t>(got));
-      if (bytes.size() > kSizeLimit) {
-        throw RunFailure(FailureKind::kRange,
-                         FileNote{.text = "ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください"});
-      }
-    }
-    CsvImport result = ImportCsv(bytes, csv_path, columns);
+    CsvImport result = ImportCsv(ReadBounded(*csv), csv_path, columns);
     file = &data_path;
     role = FileRole::kReport;
     const std::unique_ptr<ReportSink> data = files.CreateReport(data_path);

@@ -27,28 +27,44 @@ bool DataReader::Fill() {
   return true;
 }
 
-void DataReader::SkipRestOfLine() {
-  for (;;) {
-    const int b = Peek();
-    if (b < 0 || b == kEndOfFile) break;
+void DataReader::SkipLineBytes(Stretch stretch, std::string* kept) {
+  std::size_t length = 0;
+  for (int b = Peek(); b >= 0 && b != kEndOfFile && b != kCR && b != kLF; b = Peek()) {
+    if (++length > kLineLimit) TooLong(stretch);
+    if (kept != nullptr && kept->size() < kHeadingLimit) kept->push_back(static_cast<char>(b));
     Take(b);
-    if (b == kLF) break;
-    if (b == kCR) {
-      if (Peek() == kLF) Take(kLF);
-      break;
-    }
+  }
+}
+
+void DataReader::SkipRestOfLine() {
+  SkipLineBytes(Stretch::kLine, nullptr);
+  const int b = Peek();
+  if (b == kCR || b == kLF) {
+    Take(b);
+    if (b == kCR && Peek() == kLF) Take(kLF);
   }
   TestRead();
 }
 
 void DataReader::SkipHeadings() {
   first_heading_.clear();
-  for (int b = Peek(); b >= 0 && b != kEndOfFile && b != kCR && b != kLF; b = Peek()) {
-    if (first_heading_.size() < kHeadingLimit) first_heading_.push_back(static_cast<char>(b));
-    Take(b);
+  SkipLineBytes(Stretch::kHeading, &first_heading_);
+  SkipRestOfLine();
+  SkipLineBytes(Stretch::kHeading, nullptr);
+  SkipRestOfLine();
+}
+
+void DataReader::TooLong(Stretch stretch) const {
+  TestRead();  // a read error met on the way is said as such
+  const std::string limit = std::to_string(kLineLimit / (1024 * 1024)) + " MB";
+  std::string text;
+  switch (stretch) {
+    case Stretch::kHeading: text = "見出しの行が " + limit + " を超えています。"; break;
+    case Stretch::kLine: text = "行が " + limit + " を超えています。"; break;
+    case Stretch::kBlanks: text = "空白や空行が " + limit + " を超えて続いています。"; break;
   }
-  SkipRestOfLine();
-  SkipRestOfLine();
+  throw RunFailure(FailureKind::kRange,
+                   FileNote{.line = line_, .text = text + "行が改行で終わるデータファイルか確かめてください"});
 }
 
 std::string_view DataReader::TakeToken(int b) {
@@ -105,9 +121,9 @@ std::optional<TStoredReal> DataReader::TakePlainNumber() {
 
 TStoredReal DataReader::ReadNumber() {
   int b = Peek();
-  while (IsBlank(b)) {
+  for (std::size_t blanks = 0; IsBlank(b); b = Peek()) {
+    if (++blanks > kLineLimit) TooLong(Stretch::kBlanks);
     Take(b);
-    b = Peek();
   }
   TestRead();
   token_at_end_ = b < 0 || b == kEndOfFile;
@@ -147,15 +163,20 @@ void DataReader::TableFull() const {
 std::optional<FileNote> DataReader::LeftOut() {
   if (x_at_end_) return std::nullopt;
   const std::string closing(token_, token_length_);
-  const long closing_line = x_line_;
-  long beside = 0;  // values on the closing line after the closing x
-  long later = 0;   // values on the lines after it
-  long last_line = 0;
-  long line_before_last = 0;
+  const std::int64_t closing_line = x_line_;
+  std::int64_t beside = 0;  // values on the closing line after the closing x
+  std::int64_t later = 0;   // values on the lines after it
+  std::int64_t last_line = 0;
+  std::int64_t line_before_last = 0;
   bool last_at_or_below_end = false;
   bool last_alone = false;
+  // Enough values to tell more than kLeftOutLimit pairs from fewer, where
+  // the last lone value is not counted.
+  constexpr std::int64_t kValues = 2 * kLeftOutLimit + 2;
   try {
     for (;;) {
+      // Past kValues on a line of their own or after it, what follows is not looked at.
+      if (later > kValues || beside > kValues) break;
       const TStoredReal v = ReadNumber();
       if (token_at_end_) break;
       if (token_line_ == closing_line) {
@@ -175,13 +196,15 @@ std::optional<FileNote> DataReader::LeftOut() {
   }
   error_code_ = 0;
   if (later > 0 && last_alone && last_at_or_below_end) --later;
-  const long pairs = later / 2;
+  const std::int64_t pairs = later / 2;
   if (pairs == 0) return std::nullopt;
-  const long left_out = pairs + (beside > 0 ? 1 : 0);
+  const std::int64_t left_out = pairs + (beside > 0 ? 1 : 0);
+  const std::string count =
+      pairs > kLeftOutLimit ? std::to_string(kLeftOutLimit) + " 組を超える組" : std::to_string(left_out) + " 組";
   return FileNote{.line = closing_line,
                   .text = "x = " + ShownToken(closing) + " が終わりの値 " + end_token_ +
-                          " 以下なので、ここでデータを終えました。後の " + std::to_string(left_out) +
-                          " 組は使われていません。終わりの値はすべての x より小さくしてください"};
+                          " 以下なので、ここでデータを終えました。後の " + count +
+                          "は使われていません。終わりの値はすべての x より小さくしてください"};
 }
 
 }  // namespace pairstat

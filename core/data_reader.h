@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,12 @@ namespace pairstat {
 // holds the line of the 1000th pair, and data whose closing value never came
 // (the end of the file read as 0 again and again) says so. The file name is
 // the caller's to add.
+//
+// Nothing is read without end: a heading line, the rest of a line after a
+// value, and a run of blanks before a token each end within kLineLimit
+// bytes, or the run ends with the range failure and a detail that says
+// which (so /dev/zero as the data file fails at once). Counting what was
+// left out after the value that ended the data stops at a bound too.
 class DataReader {
  public:
   // The buffer is not cleared: only what a read fills is looked at, and the
@@ -44,6 +51,11 @@ class DataReader {
   // Example: "Heights 2024\r\nh2\r\n..." → "Heights 2024".
   const std::string& FirstHeading() const { return first_heading_; }
   static constexpr std::size_t kHeadingLimit = 256;
+  // The longest heading line, rest of a line or run of blanks: far more than
+  // a data file of 999 pairs needs, little enough to be read at once.
+  static constexpr std::size_t kLineLimit = 1024 * 1024;
+  // LeftOut counts this many pairs at most; past them it says "more than".
+  static constexpr std::int64_t kLeftOutLimit = SlotLimit - 1;
 
   // Reads the end value and then the pairs into slots 1, 2, ...; slot n + 1
   // receives, as its X, the value that ended the data. Returns n.
@@ -84,13 +96,16 @@ class DataReader {
   // are counted as the reader would take them; a last lone value at or below
   // the end value is the closing line the file meant and is not counted, and
   // a y beside the value that ended the data counts that line as a pair.
+  // The count stops past kLeftOutLimit pairs, and then says "more than
+  // kLeftOutLimit" ("999 組を超える組").
   // Example: "-99", "1 2", "-100.2 5", "6 7", "-99" → line 5, 2 pairs.
   std::optional<FileNote> LeftOut();
 
   // Skips blanks, then converts one token: 0 at the end of the file, the
   // not-a-number failure for a token outside the grammar.
   TStoredReal ReadNumber();
-  // Reads up to and including the next line end.
+  // Reads up to and including the next line end, at most kLineLimit bytes
+  // before it.
   void SkipRestOfLine();
 
  private:
@@ -123,6 +138,13 @@ class DataReader {
   }
   // More pairs than the table holds: the range failure.
   [[noreturn]] void TableFull() const;
+  // What ran past kLineLimit.
+  enum class Stretch { kHeading, kLine, kBlanks };
+  // Such a stretch: the range failure, with the line where it is.
+  [[noreturn]] void TooLong(Stretch stretch) const;
+  // Skips a line's bytes up to its line end (not taken), keeping the first
+  // kHeadingLimit in `kept` when it is given.
+  void SkipLineBytes(Stretch stretch, std::string* kept);
 
   static constexpr int kCR = 0x0D;
   static constexpr int kLF = 0x0A;
@@ -141,16 +163,16 @@ class DataReader {
   int error_code_ = 0;
   TStoredReal end_value_;
   // Where the reading stands: the line of the byte at the read position.
-  long line_ = 1;
+  std::int64_t line_ = 1;
   bool after_cr_ = false;
   // The last number read: its bytes, its line, and whether it was the end of
   // the file read as 0.
   char token_[kTokenLimit] = {};
   std::size_t token_length_ = 0;
-  long token_line_ = 0;
+  std::int64_t token_line_ = 0;
   bool token_at_end_ = false;
   std::string end_token_;
-  long x_line_ = 0;
+  std::int64_t x_line_ = 0;
   bool x_at_end_ = false;
   DataLines lines_;
   std::string first_heading_;

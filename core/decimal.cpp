@@ -28,14 +28,51 @@ class BigInt {
   mpz_t z_;
 };
 
-__extension__ using u128 = unsigned __int128;  // GCC and Clang both have it
-
 // The bits FromTop41 takes: the 40 kept ones and the first dropped one.
 constexpr int kTopBits = TStoredReal::kRoundingBits;
 // A numerator with at least kTopBits + 2 bits more than its divisor gives a
 // quotient of at least kTopBits + 1 bits: more than FromTop41 takes, so the
 // floor of the division cannot reach the bits it looks at.
 constexpr int kQuotientLead = kTopBits + 2;
+
+// The value of z, below 2^64, whatever the width of the platform's long
+// (mpz_get_ui gives only a long's bits: 32 where a long has 32).
+std::uint64_t Low64Bits(mpz_srcptr z) {
+  std::uint64_t word = 0;
+  if (mpz_sizeinbase(z, 2) > 64) throw RunFailure(FailureKind::kRange);
+  mpz_export(&word, nullptr, -1, sizeof word, 0, 0, z);
+  return word;
+}
+
+// digits × 10^scale through GMP's integers, whatever their size: the
+// quotient's top kTopBits bits, rounded ties away. `digits` has no leading
+// zeros and is not empty, and the value lies within the range decided below.
+TStoredReal RoundDecimalWide(bool negative, std::string_view digits, long scale) {
+  BigInt num, den, quotient;
+  mpz_set_str(num.get(), std::string(digits).c_str(), 10);
+  mpz_set_ui(den.get(), 1);
+  if (scale >= 0) {
+    BigInt power;
+    mpz_ui_pow_ui(power.get(), 10, static_cast<unsigned long>(scale));
+    mpz_mul(num.get(), num.get(), power.get());
+  } else {
+    mpz_ui_pow_ui(den.get(), 10, static_cast<unsigned long>(-scale));
+  }
+  // Scale the numerator so that the quotient has more than kTopBits bits,
+  // then keep its top kTopBits: floor of a floor is the floor, so the last of
+  // them is exact, and that first dropped bit is all ties-away rounding sees.
+  const long shift = std::max(0L, kQuotientLead + static_cast<long>(mpz_sizeinbase(den.get(), 2)) -
+                                      static_cast<long>(mpz_sizeinbase(num.get(), 2)));
+  mpz_mul_2exp(num.get(), num.get(), static_cast<mp_bitcnt_t>(shift));
+  mpz_fdiv_q(quotient.get(), num.get(), den.get());
+  const long excess = static_cast<long>(mpz_sizeinbase(quotient.get(), 2)) - kTopBits;
+  mpz_fdiv_q_2exp(quotient.get(), quotient.get(), static_cast<mp_bitcnt_t>(excess));
+  return TStoredReal::FromTop41(negative, Low64Bits(quotient.get()), static_cast<int>(excess - shift));
+}
+
+#if defined(__SIZEOF_INT128__)
+
+__extension__ using u128 = unsigned __int128;  // GCC and Clang have it where the target does
 
 int BitLength(u128 v) {
   const auto high = static_cast<std::uint64_t>(v >> 64);
@@ -98,31 +135,14 @@ TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
   return FromWide(negative, (u128{digits} << shift) / power5, scale - shift);
 }
 
-// digits × 10^scale through GMP's integers, whatever their size: the
-// quotient's top kTopBits bits, rounded ties away. `digits` has no leading
-// zeros and is not empty, and the value lies within the range decided below.
-TStoredReal RoundDecimalWide(bool negative, std::string_view digits, long scale) {
-  BigInt num, den, quotient;
-  mpz_set_str(num.get(), std::string(digits).c_str(), 10);
-  mpz_set_ui(den.get(), 1);
-  if (scale >= 0) {
-    BigInt power;
-    mpz_ui_pow_ui(power.get(), 10, static_cast<unsigned long>(scale));
-    mpz_mul(num.get(), num.get(), power.get());
-  } else {
-    mpz_ui_pow_ui(den.get(), 10, static_cast<unsigned long>(-scale));
-  }
-  // Scale the numerator so that the quotient has more than kTopBits bits,
-  // then keep its top kTopBits: floor of a floor is the floor, so the last of
-  // them is exact, and that first dropped bit is all ties-away rounding sees.
-  const long shift = std::max(0L, kQuotientLead + static_cast<long>(mpz_sizeinbase(den.get(), 2)) -
-                                      static_cast<long>(mpz_sizeinbase(num.get(), 2)));
-  mpz_mul_2exp(num.get(), num.get(), static_cast<mp_bitcnt_t>(shift));
-  mpz_fdiv_q(quotient.get(), num.get(), den.get());
-  const long excess = static_cast<long>(mpz_sizeinbase(quotient.get(), 2)) - kTopBits;
-  mpz_fdiv_q_2exp(quotient.get(), quotient.get(), static_cast<mp_bitcnt_t>(excess));
-  return TStoredReal::FromTop41(negative, mpz_get_ui(quotient.get()), static_cast<int>(excess - shift));
+#else
+
+// Without 128-bit integers (a 32-bit target): the same value through GMP.
+TStoredReal RoundDecimalFast(bool negative, std::uint64_t digits, long scale) {
+  return RoundDecimalWide(negative, std::to_string(digits), scale);
 }
+
+#endif
 
 // The digits of `mantissa` (digits and at most one ".", which is passed
 // over) × 10^scale, rounded once to the nearest stored value, ties away from

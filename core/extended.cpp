@@ -1,5 +1,6 @@
 #include "core/extended.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,17 @@
 
 namespace pairstat {
 
-static_assert(sizeof(mp_limb_t) * 8 == Extended::kPrecision, "one 64-bit limb holds the significand");
+static_assert(GMP_NAIL_BITS == 0 && (GMP_NUMB_BITS == 64 || GMP_NUMB_BITS == 32),
+              "the significand fills one 64-bit limb or two 32-bit ones");
+
+void Extended::SetSignificand(std::uint64_t significand) {
+  if constexpr (kLimbs == 1) {
+    limb_[0] = static_cast<mp_limb_t>(significand);
+  } else {
+    limb_[0] = static_cast<mp_limb_t>(significand & 0xFFFFFFFF);
+    limb_[kLimbs - 1] = static_cast<mp_limb_t>(significand >> 32);
+  }
+}
 
 void Extended::Init() {
   mpfr_custom_init(limb_, kPrecision);
@@ -25,7 +36,7 @@ Extended::Extended(TStoredReal v) {
   }
   const auto bits = std::bit_cast<std::uint64_t>(d);
   const auto biased = static_cast<mpfr_exp_t>((bits >> 52) & 0x7FF);
-  limb_[0] = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11;
+  SetSignificand(((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) << 11);
   // d = 1.f × 2^(biased − 1023) = 0.1f × 2^(biased − 1022), MPFR's form.
   mpfr_custom_init_set(x_, d < 0 ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, biased - 1022, kPrecision, limb_);
 }
@@ -37,7 +48,7 @@ Extended::Extended(int n) {
   }
   const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
   const int leading = std::countl_zero(magnitude);
-  limb_[0] = magnitude << leading;
+  SetSignificand(magnitude << leading);
   mpfr_custom_init_set(x_, n < 0 ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, 64 - leading, kPrecision, limb_);
 }
 
@@ -46,16 +57,17 @@ Extended::Extended(double v) {
   mpfr_set_d(x_, v, MPFR_RNDN);
 }
 
-// Both sides have the same precision and one limb: copying the limb and the
-// header, then moving the header onto our own limb, is an exact copy.
-Extended::Extended(const Extended& other) : limb_{other.limb_[0]} {
+// Both sides have the same precision and limbs: copying the limbs and the
+// header, then moving the header onto our own limbs, is an exact copy.
+Extended::Extended(const Extended& other) {
+  std::copy_n(other.limb_, kLimbs, limb_);
   x_[0] = other.x_[0];
   mpfr_custom_move(x_, limb_);
 }
 
 Extended& Extended::operator=(const Extended& other) {
   if (this == &other) return *this;
-  limb_[0] = other.limb_[0];
+  std::copy_n(other.limb_, kLimbs, limb_);
   x_[0] = other.x_[0];
   mpfr_custom_move(x_, limb_);
   return *this;
@@ -117,7 +129,9 @@ bool operator<=(const Extended& a, const Extended& b) { return mpfr_lessequal_p(
 
 std::uint64_t Extended::Mantissa() const {
   if (IsZero()) return 0;
-  return static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x_))[0];
+  const auto* limbs = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(x_));
+  if constexpr (kLimbs == 1) return limbs[0];
+  return (static_cast<std::uint64_t>(limbs[kLimbs - 1]) << 32) | limbs[0];
 }
 
 std::string Extended::ToHex() const {

@@ -2,6 +2,7 @@
 
 #include <mpfr.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/stored_real.h"
@@ -10,8 +11,8 @@ namespace pairstat {
 
 // A value of the evaluation precision: 64 significant bits, every operation
 // rounded to nearest with ties to even, as an 80-bit extended register would.
-// Built on MPFR so that results are the same on every processor; the single
-// limb lives inside the object, so no value touches the heap.
+// Built on MPFR so that results are the same on every processor; the limbs
+// live inside the object, so no value touches the heap.
 //
 // Conversions from `TStoredReal` and int are exact and implicit, so formulas
 // read as written: `TStoredReal(sum + x)` adds in 64 bits, then stores.
@@ -62,10 +63,16 @@ class Extended {
   const __mpfr_struct* raw() const { return x_; }
   __mpfr_struct* raw() { return x_; }
 
+  // The limbs that hold the 64 significant bits: one where GMP's limb has 64
+  // bits, two where it has 32 (a 32-bit target), least significant first.
+  static constexpr int kLimbs = static_cast<int>(kPrecision / GMP_NUMB_BITS);
+
  private:
   void Init();
+  // The limbs set to the 64 bits of `significand`, top bit set.
+  void SetSignificand(std::uint64_t significand);
 
-  mp_limb_t limb_[1];
+  mp_limb_t limb_[kLimbs];
   mpfr_t x_;
 };
 

@@ -44,7 +44,13 @@ struct DecimalImage {
   int scale;
 };
 
-DecimalImage MpfrImageOf(const Extended& magnitude) {
+// The image of a stored value's magnitude as N and the scale k: N × 10^(k − 17).
+struct IntegerImage {
+  std::uint64_t whole;
+  int scale;
+};
+
+IntegerImage MpfrIntegerImageOf(const Extended& magnitude) {
   // Step 1: divide by powers of ten until the value is below 16, that is
   // until its binary exponent is below 4.
   int k = 0;
@@ -59,8 +65,13 @@ DecimalImage MpfrImageOf(const Extended& magnitude) {
   const Extended product = s * PowerOfTen(17);  // rounds to 64 bits
   Extended n;
   mpfr_rint(n.raw(), product.raw(), MPFR_RNDN);  // ties to even; N < 1.6e18 < 2^64
-  std::uint64_t whole = n.IsZero() ? 0 : n.Mantissa() >> (63 - n.BinaryExponent());
-  DecimalImage image{{}, k};
+  return {n.IsZero() ? 0 : n.Mantissa() >> (63 - n.BinaryExponent()), k};
+}
+
+DecimalImage MpfrImageOf(const Extended& magnitude) {
+  const IntegerImage integer = MpfrIntegerImageOf(magnitude);
+  std::uint64_t whole = integer.whole;
+  DecimalImage image{{}, integer.scale};
   std::array<char, 20> reversed;
   std::size_t count = 0;
   do {
@@ -117,11 +128,13 @@ std::string Scientific(bool negative, const DecimalImage& image, int width) {
   return text;
 }
 
+#if defined(__SIZEOF_INT128__)
+
 // The same image in integers. A 64-bit value of the evaluation precision is
 // mantissa × 2^exponent with the mantissa's top bit set; each step below
 // rounds to 64 bits with ties to even exactly where MPFR's does, so the
 // image is the one above, bit for bit, for every stored value.
-__extension__ using u128 = unsigned __int128;  // GCC and Clang both have it
+__extension__ using u128 = unsigned __int128;  // GCC and Clang have it where the target does
 
 struct Binary64 {
   std::uint64_t mantissa;
@@ -217,12 +230,6 @@ std::uint64_t NearestInteger(Binary64 x) {
   return whole + static_cast<std::uint64_t>((rest > half) | ((rest == half) & ((whole & 1) != 0)));
 }
 
-// The image of a stored value's magnitude as N and the scale k: N × 10^(k − 17).
-struct IntegerImage {
-  std::uint64_t whole;
-  int scale;
-};
-
 IntegerImage IntegerImageOf(TStoredReal value) {
   if (value.IsZero()) return {0, 0};
   // A stored value is a normal double: its significand, moved to the top.
@@ -237,6 +244,13 @@ IntegerImage IntegerImageOf(TStoredReal value) {
   }
   return {NearestInteger(Round64(u128{s.mantissa} * kTenTo17, s.exponent)), k};
 }
+
+#else
+
+// Without 128-bit integers (a 32-bit target): the same image through MPFR.
+IntegerImage IntegerImageOf(TStoredReal value) { return MpfrIntegerImageOf(Abs(Extended(value))); }
+
+#endif
 
 constexpr std::array<std::uint64_t, 20> kExactPowersOfTen = [] {
   std::array<std::uint64_t, 20> table{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,33 @@ class RunCallbacks {
   // keeps them not.
   virtual bool KeepsPairs() const { return true; }
   virtual bool KeepsRanks() const { return true; }
+  // Asked after each piece of the data file is read, with the bytes read so
+  // far: whether the run goes on. A run that may not ends there with the
+  // file error kCancelled on the data file, as a read error would end it.
+  virtual bool GoOn(std::uint64_t /*bytes_read*/) { return true; }
 
  protected:
   ~RunCallbacks() = default;
+};
+
+// The data file's bytes as a run reads them, each piece told to the
+// callbacks' GoOn.
+class WatchedSource final : public ByteSource {
+ public:
+  WatchedSource(ByteSource& source, RunCallbacks& callbacks) : source_(source), callbacks_(callbacks) {}
+
+  std::ptrdiff_t Read(unsigned char* buffer, std::size_t size, int& error_code) override {
+    const std::ptrdiff_t got = source_.Read(buffer, size, error_code);
+    if (got > 0) read_ += static_cast<std::uint64_t>(got);
+    if (callbacks_.GoOn(read_)) return got;
+    error_code = file_code::kCancelled;
+    return -1;
+  }
+
+ private:
+  ByteSource& source_;
+  RunCallbacks& callbacks_;
+  std::uint64_t read_ = 0;
 };
 
 // What a deliverable fixes once for its process: its table layout (the type),
@@ -91,7 +116,8 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
   FileRole role = FileRole::kData;
   try {
     const std::unique_ptr<DataSource> data = files.OpenData(input_path);  // step 2
-    DataReader reader(*data);
+    WatchedSource watched(*data, callbacks);
+    DataReader reader(watched);
     reader.SkipHeadings();  // step 3
     file = &output_path;
     role = FileRole::kReport;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ inline constexpr int kSharingViolation = 32;  // the report names the open data 
 inline constexpr int kOpenFailed = 110;       // any other open or create error
 inline constexpr int kDiskFull = 112;
 inline constexpr int kNameTooLong = 206;
+inline constexpr int kCancelled = 995;  // the user left the run while its data file was read
 }  // namespace file_code
 
 // A place in a file and what it means for the user: the file as named, the
@@ -38,7 +40,7 @@ inline constexpr int kNameTooLong = 206;
 // written where there is one, then one sentence on what to change.
 struct FileNote {
   std::string file{};
-  long line = 0;
+  std::int64_t line = 0;
   int column = 0;
   std::string text{};
 };

@@ -1,9 +1,10 @@
 #include "core/run_notes.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "core/cp932.h"
+#include "core/extended.h"
 
 namespace pairstat {
 namespace {
@@ -73,15 +74,23 @@ struct Spread {
   bool equal;
 };
 
+// |v − w| ≤ 10^-6 × (|v| + |w|) in the 64-bit arithmetic, with 10^-6 the
+// 64-bit value nearest it, as ranks decide a tie: the same outcome on every
+// processor, whatever its long double.
+bool WithinTieTolerance(TStoredReal v, TStoredReal w) {
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
+  return Abs(Extended(v) - w) <= kTolerance * (Abs(Extended(v)) + Abs(Extended(w)));
+}
+
 template <class Key>
 Spread SpreadOf(std::span<const StoredPair> pairs, Key key) {
-  long double smallest = key(pairs.front());
-  for (const StoredPair& pair : pairs) smallest = std::fmin(smallest, static_cast<long double>(key(pair)));
+  TStoredReal smallest = key(pairs.front());
+  for (const StoredPair& pair : pairs) smallest = std::min(smallest, key(pair));
   Spread spread{true, true};
   for (const StoredPair& pair : pairs) {
-    const long double v = key(pair);
-    if (v != smallest) spread.equal = false;
-    if (std::fabs(v - smallest) > 1e-6L * (std::fabs(v) + std::fabs(smallest))) spread.tied = false;
+    const TStoredReal v = key(pair);
+    if (!(v == smallest)) spread.equal = false;
+    if (!WithinTieTolerance(v, smallest)) spread.tied = false;
   }
   return spread;
 }
@@ -113,8 +122,18 @@ std::string ShownToken(std::string_view bytes) {
 
 std::string QuotedToken(std::string_view token) {
   std::string quoted(1, '"');
-  quoted += ShownToken(token);
-  quoted += "\": ";
+  if (token.size() <= kQuotedLimit) {
+    quoted += ShownToken(token);
+    quoted += "\": ";
+    return quoted;
+  }
+  // Cut before a UTF-8 character that would be split, when the text is UTF-8.
+  std::size_t cut = kQuotedLimit;
+  if (IsWellFormedUtf8(token)) {
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
+  }
+  quoted += ShownToken(token.substr(0, cut));
+  quoted += "...\" (先頭 " + std::to_string(cut) + " バイト、全体は " + std::to_string(token.size()) + " バイト): ";
   return quoted;
 }
 
@@ -153,6 +172,7 @@ std::string FileErrorText(int code, FileRole role) {
     case file_code::kNameTooLong: return "名前が長すぎます。短いパスにしてください";
     case file_code::kWriteFault: return "書き込めませんでした。書ける場所と空きを確かめてください";
     case file_code::kReadFault: return "読み込めませんでした。ファイルとディスクを確かめてください";
+    case file_code::kCancelled: return "読み込みを取りやめました";
     default:
       return data ? "開けませんでした。ファイルを確かめてください" : "作れませんでした。書ける場所を確かめてください";
   }
@@ -178,8 +198,8 @@ FileNote StageFailureNote(FailureKind kind, std::span<const StoredPair> pairs, c
   if (kind == FailureKind::kOverflow) {
     return {.line = lines.first_pair, .text = "値が大きすぎて和を保存できません。単位を変えて値を小さくしてください"};
   }
-  const Spread x = SpreadOf(pairs, [](const StoredPair& p) { return p.x.value(); });
-  const Spread y = SpreadOf(pairs, [](const StoredPair& p) { return p.y.value(); });
+  const Spread x = SpreadOf(pairs, [](const StoredPair& p) { return p.x; });
+  const Spread y = SpreadOf(pairs, [](const StoredPair& p) { return p.y; });
   if (kind != FailureKind::kDivisionByZero && (x.tied || y.tied)) {
     std::string text = x.tied && y.tied ? "X の値も Y の値もすべて同じです"
                        : x.tied         ? "X の値がすべて同じです"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,11 @@ bool IsWellFormedUtf8(std::string_view text);
 std::string ShownToken(std::string_view bytes);
 
 // The token as shown, in quotes, then ": ", to start a detail:
-// "1,5" → "\"1,5\": ".
+// "1,5" → "\"1,5\": ". Of a longer token (a spreadsheet's cell) only the
+// first kQuotedLimit bytes are shown, cut before a character they would
+// split, and the detail says so: 100 × "a" → "\"aaa...a...\" (先頭 64 バイト、
+// 全体は 100 バイト): ".
+inline constexpr std::size_t kQuotedLimit = 64;
 std::string QuotedToken(std::string_view token);
 
 // The detail of a token that is not a number: the token, then what to write
@@ -50,8 +55,8 @@ void AddFile(RunFailure& failure, const std::string& file, FileRole role);
 // Lines of the data file a stage failure points at: the first pair's line
 // and the line of the value that ended the data.
 struct DataLines {
-  long first_pair = 0;
-  long end = 0;
+  std::int64_t first_pair = 0;
+  std::int64_t end = 0;
 };
 
 // The detail of a failure of the statistics stage, from the pairs as read:

@@ -4,16 +4,22 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/file_system.h"
 
 namespace pairstat {
 
+// Writes all of `bytes` to the descriptor `fd`, going on after an
+// interruption; a failed write is the file error 112 for a full disk and 29
+// for any other (SIGPIPE is ignored first, so a reader that left is such an
+// error).
+void WriteAll(int fd, std::string_view bytes);
+
 // The files of another file system, with the report name "-" standing for
 // an open descriptor (standard output) instead of a file of that name. The
-// report goes there whole at CloseReport, so a run that fails writes nothing
-// of it; a failed write is 112 for a full disk and 29 for any other error
-// (SIGPIPE is ignored, so a reader that left is such an error).
+// report goes there whole at CloseReport (WriteAll), so a run that fails
+// writes nothing of it.
 class StandardOutputFiles final : public FileSystem {
  public:
   explicit StandardOutputFiles(FileSystem& files, int fd = STDOUT_FILENO) : files_(files), fd_(fd) {}

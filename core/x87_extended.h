@@ -8,13 +8,15 @@
 
 namespace pairstat {
 
-#if defined(__x86_64__)
-inline constexpr bool kHasX87 = true;
-#else
-inline constexpr bool kHasX87 = false;
+// PAIRSTAT_X87 (1 or 0) comes from the build (core/CMakeLists.txt): whether
+// this build takes the x87 path where it gives the same bits, or MPFR's
+// arithmetic everywhere.
+#if !defined(PAIRSTAT_X87)
+#error "PAIRSTAT_X87 is set by the build of core"
 #endif
+inline constexpr bool kHasX87 = PAIRSTAT_X87 != 0;
 
-#if defined(__x86_64__)
+#if PAIRSTAT_X87
 
 // Extended's arithmetic in the x87 unit's own registers: 64 significant bits,
 // each operation rounded once to nearest with ties to even, as MPFR rounds

@@ -47,7 +47,7 @@ ReportValues MomentSummaryIn(TParallelTable& table, int n) {
 }  // namespace
 
 ReportValues MomentSummary(TParallelTable& table, int n) {
-#if defined(__x86_64__)
+#if PAIRSTAT_X87
   if (X87RoundsAsExtended()) return MomentSummaryIn<X87Extended>(table, n);
 #endif
   return MomentSummaryIn<Extended>(table, n);

@@ -19,8 +19,9 @@ namespace pairstat {
 // Reads slots 1..n and changes nothing.
 // Example: (1, 2), (2, 4), (3, 6) → means 2 and 4, unbiased variances 1 and 4,
 // r = 1.
-// Computed in the x87 unit's registers where the processor has one and it
-// rounds as it does from the start, else through MPFR: the same bits.
+// Computed in the x87 unit's registers where the build takes that path
+// (PAIRSTAT_X87, x86-64) and the unit rounds as it does from the start, else
+// through MPFR: the same bits.
 ReportValues MomentSummary(TParallelTable& table, int n);
 
 // The same stage through MPFR's arithmetic on every processor: the reference

@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "rank/stage_arithmetic.h"
+#include "core/extended.h"
 
 namespace pairstat {
 namespace {
@@ -35,8 +35,7 @@ TStoredReal QuartileAt(long quarters, const Values& w) {
   // quarter of it exact again, so the stored value is the same.
   const TStoredReal lower = w[slot];
   const TStoredReal upper = w[slot + 1];
-  return InStageArithmetic(
-      [&]<class Real>() { return TStoredReal((Real(4 - fraction) * lower + Real(fraction) * upper) / Real(4)); });
+  return TStoredReal((Extended(4 - fraction) * lower + Extended(fraction) * upper) / Extended(4));
 }
 
 // The first quartile at 4p = n + 2, the third at 4p = 3n + 2.
@@ -267,7 +266,7 @@ TFiveNumbers FiveNumberSummary(const TRecordTable& table, int n, Key key) {
     // Halving the sum rounded once in 64 bits is exact.
     const TStoredReal lower = k[n / 2];
     const TStoredReal upper = k[n / 2 + 1];
-    summary.median = InStageArithmetic([&]<class Real>() { return TStoredReal((Real(lower) + upper) / Real(2)); });
+    summary.median = TStoredReal((Extended(lower) + upper) / Extended(2));
   }
   const TQuartiles quartiles = QuartilesOf(n, k);
   summary.first_quartile = quartiles.first;

@@ -8,7 +8,6 @@
 
 #include "core/extended.h"
 #include "core/run_failure.h"
-#include "rank/stage_arithmetic.h"
 
 namespace pairstat {
 namespace {
@@ -127,12 +126,10 @@ TStoredReal RankCorrelation(const TRecordTable& table, int n) {
   }
   // A whole number of quarters below 2^30 over 4 is exact, in 64 bits and
   // as a stored value.
-  return InStageArithmetic([&]<class Real>() {
-    const TStoredReal sxy(Real(static_cast<int>(pxy)) / Real(4));
-    const TStoredReal sxx(Real(static_cast<int>(pxx)) / Real(4));
-    const TStoredReal syy(Real(static_cast<int>(pyy)) / Real(4));
-    return TStoredReal(Real(sxy) / Sqrt(Real(sxx) * syy));
-  });
+  const TStoredReal sxy(Extended(static_cast<int>(pxy)) / Extended(4));
+  const TStoredReal sxx(Extended(static_cast<int>(pxx)) / Extended(4));
+  const TStoredReal syy(Extended(static_cast<int>(pyy)) / Extended(4));
+  return TStoredReal(Extended(sxy) / Sqrt(Extended(sxx) * syy));
 }
 
 }  // namespace pairstat

@@ -23,6 +23,7 @@ check unknown_verb 2 "$usage" -- frobnicate
 check run_without_program 2 "^dev: which program\?.*"$'\n'"usage:" -- run
 check run_unknown_program 2 "^dev: no program 'wordpad'" -- run wordpad
 check test_with_argument 2 "$usage" -- test now
+check cross_with_extra 2 "$usage" -- test --cross now
 check loaded_with_bad_count 2 "$usage" -- test --loaded often
 check loaded_with_extra 2 "$usage" -- test --loaded 2 more
 check package_with_argument 2 "$usage" -- package now

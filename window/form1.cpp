@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include <cstdint>
 #include <new>
 
 #include <QAbstractItemView>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -207,6 +209,7 @@ void TForm1::WireFields() {
     completer->popup()->setFont(WindowFont());
     edit->setCompleter(completer);
     edit->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QLineEdit::customContextMenuRequested, this,
             [this, edit](const QPoint& at) { ShowFieldMenu(edit, at); });
@@ -269,14 +272,40 @@ std::optional<pairstat::RunFailure> TForm1::Run() {
   if (results_ != nullptr) results_->close();
   last_result_.reset();
   const QString report = OutFileNmEdit->text();
+  run_clock_.start();
   std::optional<pairstat::RunFailure> failure =
       FailureOf([&] { last_result_ = run_(InFileNmEdit->text().toStdString(), report.toStdString(), *this); });
+  run_clock_.invalidate();
+  if (progress_ != nullptr) {
+    delete progress_;
+    activateWindow();
+  }
   if (!failure) last_report_ = report;
   return failure;
 }
 
+bool TForm1::GoOn(std::uint64_t bytes_read) {
+  if (!run_clock_.isValid()) return true;
+  if (progress_ == nullptr) {
+    if (run_clock_.elapsed() < kProgressAfter) return true;
+    progress_ = new QProgressDialog("データファイルを読んでいます", "取りやめる", 0, 0, this);
+    progress_->setObjectName("ReadProgress");
+    progress_->setWindowTitle(QCoreApplication::applicationName());
+    progress_->setFont(WindowFont());
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setMinimumDuration(0);
+    progress_->show();
+  }
+  progress_->setLabelText(QString("データファイルを読んでいます (%1 バイト)").arg(bytes_read));
+  QCoreApplication::processEvents();
+  // Esc closes the box as a dialog's rejection, without the cancel button.
+  return !progress_->wasCanceled() && progress_->isVisible();
+}
+
 void TForm1::OKButtonClick() {
   if (const std::optional<pairstat::RunFailure> failure = Run()) {
+    // A run the user left needs no box to say so.
+    if (failure->kind() == pairstat::FailureKind::kFile && failure->code() == pairstat::file_code::kCancelled) return;
     ShowFailure(*failure);
   } else if (!last_result_->warnings.empty()) {
     ShowBox(*pairstat::WarningBox(last_result_->warnings, this));
@@ -449,6 +478,17 @@ bool TForm1::TakeInCsv(const QString& csv) {
 TForm1::ImportOutcome TForm1::ImportCsv(const QString& csv) {
   ImportOutcome outcome;
   outcome.failure = FailureOf([&] {
+    // A file too large is refused before a byte of it is read; one whose
+    // size is not known beforehand (a device, a pipe) is read up to the limit.
+    const QFileInfo info(csv);
+    if (info.isFile()) {
+      try {
+        pairstat::CheckCsvSize(static_cast<std::uint64_t>(info.size()));
+      } catch (pairstat::RunFailure& failure) {
+        pairstat::AddFile(failure, csv.toStdString(), pairstat::FileRole::kData);
+        throw;
+      }
+    }
     const std::optional<pairstat::CsvColumns> columns = AskColumns(csv);
     const QString data_path = DataPathFor(csv);
     if (!columns || !MayReplace(data_path)) return;
@@ -470,12 +510,11 @@ TForm1::ImportOutcome TForm1::ImportCsv(const QString& csv) {
 }
 
 std::optional<pairstat::CsvColumns> TForm1::AskColumns(const QString& csv) {
-  QFile file(csv);
-  // A file that cannot be read fails in the import with its own message.
-  if (!file.open(QIODevice::ReadOnly)) return pairstat::CsvColumns{};
-  const QByteArray bytes = file.readAll();
-  const pairstat::CsvShape shape = pairstat::CsvShapeOf(std::string_view(bytes.constData(), bytes.size()));
-  if (shape.columns <= 2) return pairstat::CsvColumns{};
+  pairstat::DiskFileSystem disk;
+  const pairstat::CsvShape shape = pairstat::CsvShapeOfFile(disk, csv.toStdString());
+  // R's row names are never x or y, so they are not offered.
+  const int first = shape.row_names ? 1 : 0;
+  if (shape.columns - first <= 2) return pairstat::CsvColumns{};
   QDialog chooser(this);
   chooser.setObjectName("CsvColumnsDialog");
   chooser.setWindowTitle(QCoreApplication::applicationName());
@@ -485,7 +524,7 @@ std::optional<pairstat::CsvColumns> TForm1::AskColumns(const QString& csv) {
   auto* y = new QComboBox(&chooser);
   x->setObjectName("CsvColumnX");
   y->setObjectName("CsvColumnY");
-  for (int i = 0; i < shape.columns; ++i) {
+  for (int i = first; i < shape.columns; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const QString number = QString::number(i + 1);
     const QString name = at < shape.names.size() ? QString::fromStdString(shape.names[at]) : QString();
@@ -493,7 +532,8 @@ std::optional<pairstat::CsvColumns> TForm1::AskColumns(const QString& csv) {
     x->addItem(label, number);
     y->addItem(label, number);
   }
-  y->setCurrentIndex(1);
+  x->setCurrentIndex(shape.x - 1 - first);
+  y->setCurrentIndex(shape.y - 1 - first);
   form->addRow("X の列", x);
   form->addRow("Y の列", y);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
@@ -551,7 +591,24 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     drop->acceptProposedAction();
     return true;
   }
+  if (KeyForClosedList(watched, event)) {
+    QCoreApplication::sendEvent(windowHandle(), event);
+    return true;
+  }
   // Keys that the controls leave unused must not scroll the canvas.
   if (watched == scroll_area_ && event->type() == QEvent::KeyPress) return true;
   return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::KeyForClosedList(QObject* watched, QEvent* event) {
+  for (const QLineEdit* field : {InFileNmEdit, OutFileNmEdit}) {
+    QWidget* list = field->completer()->popup();
+    // The list's window exists from its first showing on.
+    if (watched == list && event->type() == QEvent::Show) list->windowHandle()->installEventFilter(this);
+    if (watched == list->windowHandle() && !list->isVisible() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -18,6 +20,7 @@ class QAction;
 class QFileDialog;
 class QLabel;
 class QMessageBox;
+class QProgressDialog;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -47,9 +50,13 @@ struct TForm1Layout {
 // Keys: Tab and Shift+Tab cycle InFileNmEdit → OutFileNmEdit → OKButton →
 // ExitButton; on a button, Enter and Space click it and the arrow keys move
 // the focus (right and down forwards, left and up backwards); Enter in a field
-// and Esc do nothing. A file dropped on a field puts its local path there, and
-// the fields complete file and folder names as they are typed, absolute ones
-// and ones relative to the working folder.
+// and Esc do nothing. While a field's completion list is open, Tab and
+// Shift+Tab take its highlighted entry, if any, and move on, Enter takes the
+// entry and Esc closes the list, both staying in the field; keys typed ahead
+// while the list closes go to the control that has the focus by then. A
+// file dropped on a field puts its local path there, and the fields complete
+// file and folder names as they are typed, absolute ones and ones relative to
+// the working folder.
 //
 // Around these: Ctrl+O in a field, or 参照... in its context menu, opens the
 // toolkit's file dialog ("FileDialog": open for the data file, save without
@@ -110,9 +117,12 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   void BrowseClick(QLineEdit* field);
   // Opens a file dialog for a spreadsheet file and takes it in (TakeInCsv).
   void ImportCsvClick();
-  // Takes in the spreadsheet file at `csv`: where it has more than two
-  // columns, asks which two ("CsvColumnsDialog", its combo boxes CsvColumnX
-  // and CsvColumnY); writes the data file beside it (the same name, ending
+  // Takes in the spreadsheet file at `csv`: a regular file larger than
+  // kCsvSizeLimit is refused before it is read, any other read no further
+  // than that; where it has more than two columns beside R's row names,
+  // asks which two ("CsvColumnsDialog", its combo boxes CsvColumnX and
+  // CsvColumnY, the row names not offered, the default columns chosen);
+  // writes the data file beside it (the same name, ending
   // in .txt), asking before it replaces a file ("ReplaceBox"); then puts its
   // path into InFileNmEdit. Skipped rows are told in a box of their own
   // ("SkippedBox"); a failure is returned, not shown.
@@ -143,6 +153,12 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   // Sets MsgLabel's text; with `at_once`, repaints the window before returning.
   void ShowStatus(std::string_view text, bool at_once) override;
   void FocusExit() override;
+  // Once a run has read its data file for kProgressAfter, shows the progress
+  // box "ReadProgress" (modal to the whole program, so that nothing else of
+  // the window runs meanwhile) and from then on lets it take its events:
+  // its cancel button or Esc there leaves the run.
+  bool GoOn(std::uint64_t bytes_read) override;
+  static constexpr qint64 kProgressAfter = 500;  // milliseconds
 
   // The pieces of the constructor: the window itself, the scrolling canvas,
   // the controls on it and their names, the fields, the buttons, the keys.
@@ -170,11 +186,21 @@ class TForm1 : public QWidget, private pairstat::RunCallbacks {
   int ShowBox(QMessageBox& box);
   void ShowFieldMenu(QLineEdit* field, const QPoint& at);
   void ShowResults(int page);
+  // Whether `event` is a key sent to the window of a field's completion list
+  // after the list has closed. The display sends the keys typed while the
+  // list had the keyboard to its window, and the toolkit hands those on to
+  // the list's field, though Tab may have moved the focus on by then; such a
+  // key belongs to this window's focus. Watches each list's window from its
+  // first showing on.
+  bool KeyForClosedList(QObject* watched, QEvent* event);
   // Once the window manager has put its frame around the window, shrinks the
   // client area so that the frame has kOuterSize.
   void FitFrame();
 
   pairstat::RunFunction run_;
+  // While a run lasts: since when, and its progress box once it is shown.
+  QElapsedTimer run_clock_;
+  QPointer<QProgressDialog> progress_;
   pairstat::PlotKind plot_kind_;
   bool frame_fitted_ = false;
   // The last run's result and report path as typed, while it succeeded.

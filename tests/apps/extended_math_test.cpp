@@ -12,6 +12,8 @@
 
 namespace {
 
+#if PAIRSTAT_X87
+
 // How many doubles lie between a and b.
 long UlpsApart(double a, double b) {
   if (a == b) return 0;
@@ -78,15 +80,6 @@ TEST(ExtendedMath, PowFrexpLdexpAndDomainErrors) {
   EXPECT_EQ(errno, ERANGE);
 }
 
-TEST(ExtendedMath, FminlGivesTheSmallerAndSkipsNaN) {
-  const long double nan = std::numeric_limits<long double>::quiet_NaN();
-  EXPECT_EQ(__wrap_fminl(2.0L, -3.5L), -3.5L);
-  EXPECT_EQ(__wrap_fminl(-3.5L, 2.0L), -3.5L);
-  EXPECT_EQ(__wrap_fminl(nan, 1.0L), 1.0L);
-  EXPECT_EQ(__wrap_fminl(1.0L, nan), 1.0L);
-  EXPECT_TRUE(std::isnan(__wrap_fminl(nan, nan)));
-}
-
 TEST(ExtendedMath, RoundingModeIsTheProcessors) {
   EXPECT_EQ(__wrap_fegetround(), std::fegetround());
   for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO, FE_TONEAREST}) {
@@ -97,5 +90,13 @@ TEST(ExtendedMath, RoundingModeIsTheProcessors) {
   EXPECT_NE(__wrap_fesetround(0x1234), 0);
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
+
+#else
+
+TEST(ExtendedMath, OneArgumentFunctionsAgreeWithTheCLibrary) {
+  GTEST_SKIP() << "this build takes libm's own functions (PAIRSTAT_X87 is off)";
+}
+
+#endif
 
 }  // namespace

@@ -58,6 +58,31 @@ pairstat: -: ディスクがいっぱいです。空きを作るか、別の場�
     failed=$((failed + 1)); echo "FAIL stdout_full: status $status, stderr: $(cat "$work/full.txt")"
   fi
 fi
+# Whatever goes to standard output is checked as it is written: help, the
+# version, the JSON object.
+if [ -w /dev/full ]; then
+  for args in "--help" "--version" "moment --json ${0%/*}/inference/three.dat"; do
+    # shellcheck disable=SC2086 # the arguments are words
+    "$pairstat" $args >/dev/full 2>"$work/full.txt"
+    status=$?
+    if [ $status -eq 1 ] && [ "$(cat "$work/full.txt")" = "pairstat: I/O ｴﾗｰ (112)
+pairstat: 標準出力: ディスクがいっぱいです。空きを作るか、別の場所に書いてください" ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1)); echo "FAIL $args >/dev/full: status $status, stderr: $(cat "$work/full.txt")"
+    fi
+  done
+fi
+# Input without end is refused within its bounds: /dev/zero as the data
+# file (the timeout only guards against a hang).
+timeout 60 "$pairstat" rank /dev/zero "$work/zero-report.txt" 2>"$work/zero.txt"; status=$?
+if [ $status -eq 1 ] && [ "$(cat "$work/zero.txt")" = "pairstat: 範囲ﾁｪｯｸｴﾗｰ.
+pairstat: /dev/zero:1: 見出しの行が 1 MB を超えています。行が改行で終わるデータファイルか確かめてください" ] &&
+  [ ! -e "$work/zero-report.txt" ]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); echo "FAIL dev_zero: status $status, stderr: $(cat "$work/zero.txt")"
+fi
 # --json: DATA and an optional REPORT (not standard output, which takes the
 # object); a failure prints nothing on standard output.
 sample=${0%/*}/inference/three.dat

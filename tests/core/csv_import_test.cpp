@@ -71,6 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "a  b\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n", 0},
         // The end value lies below every x.
         ImportCase{"x_below_minus_99", "-99,1\n-1000.5,2\n", {}, "x  y\r\n-9999\r\n-99 1\r\n-1000.5 2\r\n-9999\r\n", 0},
+        // Cells that only look like numbers make a header.
+        ImportCase{"header_of_look_alikes", "E1,E2\n1,2\n3,4\n", {}, "E1  E2\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n", 0},
+        // R's write.csv: row numbers or row names under an empty heading are
+        // left out, and the first two numeric columns taken.
+        ImportCase{"r_row_numbers", "\"\",\"speed\",\"dist\"\n\"1\",4,2\n\"2\",4,10\n", {},
+                   "speed  dist\r\n-99\r\n4 2\r\n4 10\r\n-99\r\n", 0},
+        ImportCase{"r_row_names", "\"\",\"mpg\",\"cyl\",\"disp\"\n\"Mazda RX4\",21,6,160\n\"Datsun 710\",22.8,4,108\n", {},
+                   "mpg  cyl\r\n-99\r\n21 6\r\n22.8 4\r\n-99\r\n", 0},
+        ImportCase{"r_text_column_passed_over", "\"\",\"kind\",\"a\",\"b\"\n\"1\",NA,NA,2\n\"2\",\"u\",1,2\n\"3\",\"v\",3,4\n", {},
+                   "a  b\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n", 1},
+        ImportCase{"r_row_names_by_number", "\"\",\"a\",\"b\"\n\"x\",1,2\n\"y\",3,4\n", {"3", "2"},
+                   "b  a\r\n-99\r\n2 1\r\n4 3\r\n-99\r\n", 0},
+        // An empty heading over fractions, or over an empty cell, heads data.
+        ImportCase{"empty_heading_over_data", ",a,b\n1.5,2,3\n2.5,4,5\n", {}, "  a\r\n-99\r\n1.5 2\r\n2.5 4\r\n-99\r\n", 0},
+        ImportCase{"empty_heading_over_gaps", ",a,b\n1,2,3\n,4,5\n3,6,7\n", {}, "  a\r\n-99\r\n1 2\r\n3 6\r\n-99\r\n", 1},
         ImportCase{"x_far_below", "-3e20,1\n0,2\n", {}, "x  y\r\n-1e21\r\n-3e20 1\r\n0 2\r\n-1e21\r\n", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
@@ -94,6 +109,21 @@ TEST_P(CsvImportFailures, SayTheLineAndColumn) {
   EXPECT_EQ(DetailOf([&] { ImportCsv(c.csv, "book.csv", c.columns); }), c.detail);
 }
 
+const std::string kText =
+    "数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください";
+
+std::string ThousandsText(const std::string& separator) {
+  return "桁区切りの " + separator + " は使えないので取り込みを止めました。表計算ソフトで桁区切りなしの表示にするか、" +
+         separator + " を消してください";
+}
+
+// "n1", "n2", ... "n<count>", joined by `between`.
+std::string Names(int count, const std::string& between) {
+  std::string names;
+  for (int i = 1; i <= count; ++i) names += (i > 1 ? between : "") + "n" + std::to_string(i);
+  return names;
+}
+
 std::string Rows(int n) {
   std::string rows = "a,b\n";
   for (int i = 1; i <= n; ++i) rows += std::to_string(i) + ",1\n";
@@ -105,11 +135,39 @@ INSTANTIATE_TEST_SUITE_P(
     Spreadsheets, CsvImportFailures,
     testing::Values(
         BadCase{"text_field", "a,b\n1,2\n3,abc\n", {}, FailureKind::kNotANumber,
-                "book.csv:3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)"},
-        BadCase{"thousands_separator", "a;b\n1;1.234,5\n", {}, FailureKind::kNotANumber,
-                "book.csv:2:2: \"1.234,5\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)"},
+                "book.csv:3:2: \"abc\": " + kText},
+        BadCase{"thousands_point_in_a_semicolon_file", "a;b\n1;1.234,5\n", {}, FailureKind::kNotANumber,
+                "book.csv:2:2: \"1.234,5\": " + ThousandsText(".")},
+        BadCase{"thousands_comma_quoted", "a,b\n\"1,234\",2\n", {}, FailureKind::kNotANumber,
+                "book.csv:2:1: \"1,234\": " + ThousandsText(",")},
+        BadCase{"thousands_space", "a,b\n1,-12 345 678.5\n", {}, FailureKind::kNotANumber,
+                "book.csv:2:2: \"-12 345 678.5\": " + ThousandsText("空白")},
+        BadCase{"thousands_no_break_space", "a;b\n1\xC2\xA0" "234;2\n", {}, FailureKind::kNotANumber,
+                "book.csv:2:1: \"1\xC2\xA0" "234\": " + ThousandsText("空白")},
+        // Groups of three after the first: anything else is text.
+        BadCase{"not_grouped", "a,b\n\"12,34\",2\n", {}, FailureKind::kNotANumber,
+                "book.csv:2:1: \"12,34\": " + kText},
+        // A cell is quoted in part: its first 64 bytes, not split inside a
+        // character, and its length.
+        BadCase{"long_cell_cut", "a,b\n1," + std::string(63, 'x') + "身長" + std::string(1000, 'y') + "\n", {},
+                FailureKind::kNotANumber,
+                "book.csv:2:2: \"" + std::string(63, 'x') + "...\" (先頭 63 バイト、全体は 1069 バイト): " + kText},
         BadCase{"decimal_comma_in_a_comma_file", "a,b\n\"1,5\",2\n", {}, FailureKind::kNotANumber,
-                "book.csv:2:1: \"1,5\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)"},
+                "book.csv:2:1: \"1,5\": " + kText},
+        // What the data file reads as 0 is no number in a spreadsheet: a
+        // number needs a digit before its exponent.
+        BadCase{"point", "a,b\n1,2\n3,.\n", {}, FailureKind::kNotANumber, "book.csv:3:2: \".\": " + kText},
+        BadCase{"minus_point", "a,b\n1,2\n-.,3\n", {}, FailureKind::kNotANumber, "book.csv:3:1: \"-.\": " + kText},
+        BadCase{"plus_point", "a,b\n1,2\n3,+.\n", {}, FailureKind::kNotANumber, "book.csv:3:2: \"+.\": " + kText},
+        BadCase{"exponent_alone", "a,b\n1,2\ne5,3\n", {}, FailureKind::kNotANumber, "book.csv:3:1: \"e5\": " + kText},
+        BadCase{"capital_exponent", "a,b\n1,2\n3,E-3\n", {}, FailureKind::kNotANumber,
+                "book.csv:3:2: \"E-3\": " + kText},
+        BadCase{"point_exponent", "a,b\n1,2\n3,.e2\n", {}, FailureKind::kNotANumber,
+                "book.csv:3:2: \".e2\": " + kText},
+        BadCase{"minus_exponent", "a,b\n1,2\n-e5,3\n", {}, FailureKind::kNotANumber,
+                "book.csv:3:1: \"-e5\": " + kText},
+        BadCase{"too_many_columns", std::string(kCsvColumnLimit, ',') + "\n1,2\n", {}, FailureKind::kRange,
+                "book.csv:1:16385: 列が多すぎます (16384 列まで)。区切り文字の数を確かめてください"},
         BadCase{"unclosed_quote", "a,b\n1,\"2\n3,4\n", {}, FailureKind::kNotANumber,
                 "book.csv:2:2: 引用符 \" が閉じていません。閉じる \" を書いてください"},
         BadCase{"text_after_quote", "a,b\n1,\"2\"x\n", {}, FailureKind::kNotANumber,
@@ -125,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_such_column", "a,b\n1,2\n", {"1", "3"}, FailureKind::kRange, "book.csv: 列 3 はありません (2 列です)"},
         BadCase{"no_such_name", "a,b\n1,2\n", {"a", "c"}, FailureKind::kRange,
                 "book.csv: 列 \"c\" はありません (列は a, b)"},
+        // Long names are cut, and many are counted, not all shown.
+        BadCase{"no_such_name_among_long_ones", "a," + std::string(100, 'n') + "\n1,2\n", {"a", "c"},
+                FailureKind::kRange, "book.csv: 列 \"c\" はありません (列は a, " + std::string(64, 'n') + "...)"},
+        BadCase{"no_such_name_among_many", Names(30, ",") + "\n1,2\n", {"n1", "x"}, FailureKind::kRange,
+                "book.csv: 列 \"x\" はありません (列は " + Names(20, ", ") + ", ... (30 列))"},
         BadCase{"name_without_header", "1,2\n3,4\n", {"a", "2"}, FailureKind::kRange,
                 "book.csv: 見出しの行がありません。列は 1 から数えた番号で指定してください"}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -161,8 +224,9 @@ TEST(ImportCsvFile, WritesTheDataFileWholeOrNotAtAll) {
   EXPECT_EQ(done.pairs, 2);
 
   files.Put("data.txt", "earlier");
-  EXPECT_EQ(DetailOf([&] { ImportCsvFile(files, "bad.csv", "data.txt", {}); }),
-            "bad.csv:2:2: \"x\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+  EXPECT_EQ(
+      DetailOf([&] { ImportCsvFile(files, "bad.csv", "data.txt", {}); }),
+      "bad.csv:2:2: \"x\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
   EXPECT_EQ(files.File("data.txt"), "earlier");
   EXPECT_EQ(FailureOf([&] { ImportCsvFile(files, "none.csv", "data.txt", {}); }), FileFailure(file_code::kNotFound));
   EXPECT_EQ(DetailOf([&] { ImportCsvFile(files, "book.csv", "book.csv", {}); }),

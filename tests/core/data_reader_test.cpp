@@ -262,6 +262,8 @@ TEST_P(DataReaderFailureDetails, SayWhereAndWhatToChange) {
   }
 }
 
+const std::string kLineAdvice = "行が改行で終わるデータファイルか確かめてください";
+
 std::string Pairs(int n) {
   std::string pairs;
   for (int i = 1; i <= n; ++i) pairs += std::to_string(i) + " 1\r\n";
@@ -302,7 +304,20 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"no_closing_value_end_negative", "h\r\nh\r\n-1\r\n1 2\r\n3 4\r\n", FailureKind::kRange, 5,
                    "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -1 以下の x を書いてください"},
         DetailCase{"no_closing_value_no_pairs", "h\r\nh\r\n-5e1", FailureKind::kRange, 3,
-                   "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -5e1 以下の x を書いてください"}),
+                   "終わりの値が来ないままファイルが終わりました。最後の組の後に終わりの値 -5e1 以下の x を書いてください"},
+        // Nothing is read without end: a heading, the rest of a line and a
+        // run of blanks each end within their limit, what /dev/zero is not.
+        DetailCase{"heading_without_end", std::string(DataReader::kLineLimit + 1, '\0'), FailureKind::kRange, 1,
+                   "見出しの行が 1 MB を超えています。" + kLineAdvice},
+        DetailCase{"second_heading_without_end", "h\r\n" + std::string(DataReader::kLineLimit + 1, 'h'),
+                   FailureKind::kRange, 2, "見出しの行が 1 MB を超えています。" + kLineAdvice},
+        DetailCase{"comment_without_end", "h\r\nh\r\n0 " + std::string(DataReader::kLineLimit + 1, 'c'),
+                   FailureKind::kRange, 3, "行が 1 MB を超えています。" + kLineAdvice},
+        DetailCase{"blanks_without_end", "h\r\nh\r\n0\r\n1" + std::string(DataReader::kLineLimit + 1, '\0'),
+                   FailureKind::kRange, 4, "空白や空行が 1 MB を超えて続いています。" + kLineAdvice},
+        DetailCase{"blank_lines_without_end", "h\r\nh\r\n" + std::string(DataReader::kLineLimit + 2, '\n'),
+                   FailureKind::kRange, 3 + static_cast<long>(DataReader::kLineLimit),
+                   "空白や空行が 1 MB を超えて続いています。" + kLineAdvice}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
 
@@ -370,6 +385,22 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"nothing_after_ctrl_z", "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n\x1A" "3 4\r\n5 6\r\n", 1, 0, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 // clang-format on
+
+// Past kLeftOutLimit pairs the count stops and says "more than".
+TEST(DataReaderLeftOut, StopsCountingAtItsLimit) {
+  struct Case {
+    long pairs_after;
+    std::string said;
+  };
+  const std::string limit = std::to_string(DataReader::kLeftOutLimit);
+  for (const Case& c : {Case{DataReader::kLeftOutLimit, "後の " + limit + " 組は"},
+                        Case{DataReader::kLeftOutLimit + 1, "後の " + limit + " 組を超える組は"},
+                        Case{100000, "後の " + limit + " 組を超える組は"}}) {
+    const LeftOutRead r = ReadLeftOut("h\r\nh\r\n-99\r\n1 2\r\n-99\r\n" + Pairs(static_cast<int>(c.pairs_after)));
+    ASSERT_TRUE(r.left_out.has_value());
+    EXPECT_NE(r.left_out->text.find(c.said), std::string::npos) << c.pairs_after << ": " << r.left_out->text;
+  }
+}
 
 TEST(DataReaderLeftOut, AReadErrorPastTheDataOnlyEndsTheCount) {
   const std::string bytes = "h\r\nh\r\n-99\r\n1 2\r\n-99\r\n3 4\r\n5 6\r\n";

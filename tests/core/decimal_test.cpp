@@ -73,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"3e-39", 0x1.05563c4ffep-128},
         NumberCase{"1e-39", 0}, NumberCase{"1e-40", 0},
         NumberCase{"1e-99999999999999999999999999999999999999999999999999999999999", 0},
-        NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4}),
+        NumberCase{"0.00000000000000000000000000000000000000000000000000001e52", 0x1.999999999ap-4},
+        // Through GMP's integers (more than 19 digits, or a scale beyond ±27),
+        // whose quotient's 41 top bits do not fit a 32-bit long. The exact
+        // values rounded to 40 bits with Python's fractions.Fraction.
+        NumberCase{"2e36", 0x1.812f9cf792p120}, NumberCase{"-3e33", -0x1.27d2a59b52p111},
+        NumberCase{"1e30", 0x1.93e5939a08p99}, NumberCase{"4.5e37", 0x1.0ed57a5e12p125},
+        NumberCase{"12345678901234567890123", 0x1.4ea15b273cp73}),
     SpelledToken);
 // clang-format on
 
@@ -264,17 +270,18 @@ TEST_F(PlainDecimals, AgreeWithGmpOnRandomTokens) {
 // it, closer than half a double's unit there (2^-54), so that the double is
 // m itself. Each with its neighbours one unit in the last digit away.
 TEST_F(PlainDecimals, AgreeWithGmpAtAndNearTies) {
-  __extension__ using u128 = unsigned __int128;
+  constexpr std::uint64_t kFiveTo8 = 390625;
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t j = (std::uint64_t{1} << 40) | (random_() & ((std::uint64_t{1} << 40) - 1)) | 1;
     const int k = static_cast<int>(random_() % 8);
     std::uint64_t exact = j;  // j × 2^-k × 10^k = j × 5^k: a tie with k decimals, a 41-bit j × 2^-k
     for (int p = 0; p < k; ++p) exact *= 5;
     for (const std::uint64_t d : {exact - 1, exact, exact + 1}) ExpectSamePlain(false, d, k);
-    u128 power = 1;
-    for (int p = 0; p < 16; ++p) power *= 5;
-    const u128 scaled = u128{j} * power;  // m × 10^16 × 2^25
-    const auto nearest = static_cast<std::uint64_t>((scaled + (u128{1} << 24)) >> 25);
+    // m × 10^16 = j × 5^16 × 2^-25 to the nearest integer, in 64-bit steps:
+    // a = j × 5^8 (below 2^60) = high × 2^25 + low, then
+    // a × 5^8 × 2^-25 = high × 5^8 + low × 5^8 × 2^-25.
+    const std::uint64_t a = j * kFiveTo8;
+    const std::uint64_t nearest = (a >> 25) * kFiveTo8 + (((a & ((1 << 25) - 1)) * kFiveTo8 + (1 << 24)) >> 25);
     for (const std::uint64_t d : {nearest - 1, nearest, nearest + 1}) ExpectSamePlain(random_() % 2 == 0, d, 16);
   }
 }

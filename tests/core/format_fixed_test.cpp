@@ -235,9 +235,11 @@ TEST_F(FormatFixedPaths, AgreeWhereTheRoundingDigitSitsAtATie) {
   // product with 10^17 lies halfway between two 64-bit values, and that tie
   // goes to the even one before the integer is taken.
   constexpr std::uint64_t kFiveTo17 = 762939453125;
-  __extension__ using u128 = unsigned __int128;
-  std::uniform_int_distribution<std::uint64_t> tying(static_cast<std::uint64_t>((u128{1} << 64) / kFiveTo17 + 1),
-                                                     static_cast<std::uint64_t>(((u128{1} << 65) - 1) / kFiveTo17));
+  // From 2^64 / 5^17 and (2^65 − 1) / 5^17 in 64-bit steps, as every
+  // target has them: with 2^64 − 1 = q × 5^17 + r, the first is q plus the
+  // carry of r + 1, the second 2q plus that of 2r + 1.
+  constexpr std::uint64_t kQ = UINT64_MAX / kFiveTo17, kR = UINT64_MAX % kFiveTo17;
+  std::uniform_int_distribution<std::uint64_t> tying(kQ + (kR + 1) / kFiveTo17 + 1, 2 * kQ + (2 * kR + 1) / kFiveTo17);
   for (int i = 0; i < 4000; ++i) {
     const std::uint64_t j = tying(random_) | 1;
     ExpectSame(Stored(j << std::countl_zero(j << 24), i % 4));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/memory_files.h"
@@ -102,6 +104,40 @@ TEST(RunDriver, ReadsInPiecesAndWritesWholeBuffers) {
     total += sizes[i];
   }
   EXPECT_EQ(total, pieces.File("report.txt").size());
+}
+
+// The caller is asked after every piece of the data file whether the run
+// goes on; one that may not ends as a read error there, with its own code,
+// and a report already there stays as it was.
+TEST(RunDriver, TheCallerMayLeaveTheRunWhileTheDataIsRead) {
+  class Leaving final : public RunCallbacks {
+   public:
+    explicit Leaving(std::uint64_t after) : after_(after) {}
+    void ShowStatus(std::string_view, bool) override {}
+    void FocusExit() override {}
+    bool GoOn(std::uint64_t bytes_read) override {
+      asked.push_back(bytes_read);
+      return bytes_read < after_;
+    }
+    std::vector<std::uint64_t> asked;
+
+   private:
+    std::uint64_t after_;
+  };
+  const std::string data = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
+  MemoryFileSystem files({.read_piece = 4});
+  files.Put("data.txt", data);
+  files.Put("report.txt", "earlier");
+  Leaving at_the_pairs(12);  // the headings and the end value are 12 bytes
+  EXPECT_EQ(FailureOf([&] { pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", at_the_pairs); }),
+            FileFailure(file_code::kCancelled));
+  EXPECT_EQ(at_the_pairs.asked, (std::vector<std::uint64_t>{4, 8, 12}));
+  EXPECT_EQ(DetailOf([&] { pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", at_the_pairs); }),
+            "data.txt: 読み込みを取りやめました");
+  EXPECT_EQ(files.File("report.txt"), "earlier");
+  Leaving never(data.size() + 1);
+  pairstat::Run(kTestDeliverable, files, "data.txt", "report.txt", never);
+  EXPECT_EQ(never.asked.back(), data.size()) << "asked at the end too";
 }
 
 // Each step's failure: the data file's open, a read, its close, the report's

@@ -67,6 +67,21 @@ TEST(StageFailureNote, NamesTheCauseFromThePairs) {
        {{1, 1}, {1.000001, 2}},
        4,
        "X の値がすべて同じです (相対差 1e-6 以内の値は同じ値とみなします)"},
+      // At the edge of the rule, one unit of the last stored bit apart:
+      // |d| ≤ 10^-6 × (2 + d) holds for d = 1099512 × 2^-39 and fails for
+      // 1099513 × 2^-39, each by more than 10^-7 of the bound (exact
+      // rational arithmetic, Python's fractions.Fraction), far beyond any
+      // rounding of the 64-bit steps.
+      {"tied_at_the_edge",
+       FailureKind::kInvalidOperation,
+       {{1, 1}, {1 + 1099512 * 0x1p-39, 2}},
+       4,
+       "X の値がすべて同じです (相対差 1e-6 以内の値は同じ値とみなします)"},
+      {"just_past_the_edge",
+       FailureKind::kInvalidOperation,
+       {{1, 1}, {1 + 1099513 * 0x1p-39, 2}},
+       4,
+       "値が小さすぎて偏差の 2 乗が 0 になります。単位を変えて値を大きくしてください"},
       {"tiny_squares",
        FailureKind::kDivisionByZero,
        {{1e-25, 1}, {2e-25, 2}, {3e-25, 3}},

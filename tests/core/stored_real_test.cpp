@@ -175,7 +175,7 @@ TEST(StoredReal, IsHalfwayBetweenTwoStoredValues) {
   for (const auto& c : cases) EXPECT_EQ(TStoredReal::IsHalfway(c.value), c.halfway) << Hex(c.value);
 }
 
-#if defined(__x86_64__)
+#if PAIRSTAT_X87
 
 // ±M × 2^(scale − 63) for a 64-bit M with its top bit set, in both
 // arithmetics, built exactly from stored values: M's top 40 bits and its low
@@ -226,6 +226,10 @@ TEST(StoredReal, FromX87AsFromExtended) {
   EXPECT_EQ(StoreOutcome([] { return TStoredReal(X87Extended(0) * -1); }), "0x0p+0");
   EXPECT_EQ(StoreOutcome([] { return TStoredReal(X87Extended(0)); }), "0x0p+0");
 }
+
+#else
+
+TEST(StoredReal, FromX87AsFromExtended) { GTEST_SKIP() << "this build has no x87 path (PAIRSTAT_X87 is off)"; }
 
 #endif
 

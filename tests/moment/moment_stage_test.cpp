@@ -13,6 +13,7 @@
 #include "core/cp932.h"
 #include "core/extended.h"
 #include "core/format_fixed.h"
+#include "core/x87_extended.h"
 #include "tests/support/expect_failure.h"
 #include "tests/support/stored_values.h"
 
@@ -188,13 +189,14 @@ std::string OutcomeOf(ReportValues (*stage)(TParallelTable&, int), TParallelTabl
   }
 }
 
-// The stage as it runs (in the x87 unit's registers on this processor)
-// against the same stage through MPFR, on random tables: values of every
+// The stage as it runs (in the x87 unit's registers in a build with that
+// path) against the same stage through MPFR, on random tables: values of every
 // magnitude, of one magnitude, nearly equal (deviations that cancel),
 // small integers with ties, tiny values whose squares store as zero, and
 // values near the top of the range, whose sums overflow. Every value, bit
 // for bit, and every failure is the same.
 TEST(MomentSummary, SameBitsAsThroughMpfr) {
+  if (!kHasX87) GTEST_SKIP() << "this build has no x87 path (PAIRSTAT_X87 is off): the stage is MPFR's";
   std::mt19937_64 random(20261222);
   const auto stored = [&](int low, int high) {
     const auto top41 = (std::uint64_t{1} << 40) | (random() & ((std::uint64_t{1} << 40) - 1));

@@ -295,29 +295,6 @@ TEST(RankCorrelationSums, SameCoefficientAsTheSumsStoredIn64Bits) {
   }
 }
 
-// The x87 unit set to round to 53 bits while in scope, as a caller may leave
-// it: the stage's steps in 64 bits then go through MPFR instead.
-class X87RoundingTo53Bits {
- public:
-  X87RoundingTo53Bits() {
-#if defined(__x86_64__)
-    __asm__ volatile("fnstcw %0" : "=m"(saved_));
-    const std::uint16_t doubles = static_cast<std::uint16_t>((saved_ & ~0x0300) | 0x0200);
-    __asm__ volatile("fldcw %0" : : "m"(doubles));
-#endif
-  }
-  ~X87RoundingTo53Bits() {
-#if defined(__x86_64__)
-    __asm__ volatile("fldcw %0" : : "m"(saved_));
-#endif
-  }
-  X87RoundingTo53Bits(const X87RoundingTo53Bits&) = delete;
-  X87RoundingTo53Bits& operator=(const X87RoundingTo53Bits&) = delete;
-
- private:
-  std::uint16_t saved_ = 0;
-};
-
 void ExpectSameSummary(const TFiveNumbers& got, const TFiveNumbers& want) {
   EXPECT_EQ(got.minimum, want.minimum);
   EXPECT_EQ(got.first_quartile, want.first_quartile);
@@ -327,34 +304,30 @@ void ExpectSameSummary(const TFiveNumbers& got, const TFiveNumbers& want) {
 }
 
 // Ordered keys of every size, with up to 40 significant bits and magnitudes
-// far apart, so that the interpolations round; in the x87 unit and through
-// MPFR alike.
+// far apart, so that the interpolations round.
 TEST(FiveNumberSummaryAgainstReference, SameSummaryAsTheStepsWrittenOut) {
   std::mt19937 random(1222);
-  for (const bool through_mpfr : {false, true}) {
-    for (int round = 0; round < 400; ++round) {
-      const int n = round < 20 ? round + 2 : std::uniform_int_distribution<int>(2, kMostPairs)(random);
-      const int spread = std::uniform_int_distribution<int>(0, 60)(random);
-      std::uniform_real_distribution<double> exponent(-spread, spread);
-      std::vector<double> keys;
-      for (int i = 0; i < n; ++i) {
-        const double magnitude = std::exp2(exponent(random)) * (1 + std::ldexp(static_cast<double>(random()), -32));
-        keys.push_back(random() % 3 == 0 ? -magnitude : magnitude);
-      }
-      std::sort(keys.begin(), keys.end());
-      const TRecordTable table = Tagged(keys, keys);
-      std::optional<X87RoundingTo53Bits> doubles;
-      if (through_mpfr) doubles.emplace();
-      for (const Key key : {Key::X, Key::Y}) {
-        SCOPED_TRACE(testing::Message() << (through_mpfr ? "through MPFR" : "x87") << ", round " << round
-                                        << ", n = " << n);
-        ExpectSameSummary(FiveNumberSummary(table, n, key), testing_support::LiteralFiveNumberSummary(table, n, key));
-      }
+  for (int round = 0; round < 400; ++round) {
+    const int n = round < 20 ? round + 2 : std::uniform_int_distribution<int>(2, kMostPairs)(random);
+    const int spread = std::uniform_int_distribution<int>(0, 60)(random);
+    std::uniform_real_distribution<double> exponent(-spread, spread);
+    std::vector<double> keys;
+    for (int i = 0; i < n; ++i) {
+      const double magnitude = std::exp2(exponent(random)) * (1 + std::ldexp(static_cast<double>(random()), -32));
+      keys.push_back(random() % 3 == 0 ? -magnitude : magnitude);
+    }
+    std::sort(keys.begin(), keys.end());
+    const TRecordTable table = Tagged(keys, keys);
+    for (const Key key : {Key::X, Key::Y}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", n = " << n);
+      ExpectSameSummary(FiveNumberSummary(table, n, key), testing_support::LiteralFiveNumberSummary(table, n, key));
     }
   }
 }
 
-TEST(RankCorrelationSums, SameCoefficientThroughMpfr) {
+// Ranks of many ties (keys from a few values) and of few, the sums taken in
+// whole quarters against the stored sums of the steps written out.
+TEST(RankCorrelationSums, SameCoefficientAsTheStepsWrittenOutOnTiedRanks) {
   std::mt19937 random(31);
   for (int round = 0; round < 50; ++round) {
     const int n = std::uniform_int_distribution<int>(2, kMostPairs)(random);
@@ -368,7 +341,6 @@ TEST(RankCorrelationSums, SameCoefficientThroughMpfr) {
       testing_support::LiteralSortPairsBy(table, n, key);
       testing_support::LiteralAssignAverageRanks(table, n, key);
     }
-    const X87RoundingTo53Bits doubles;
     ASSERT_EQ(RankCorrelation(table, n), testing_support::LiteralRankCorrelation(table, n)) << "round " << round;
   }
 }

@@ -32,6 +32,18 @@ check 'sample.txt ' rank --json sample.t
 check 'sample.txt ' moment --json a sample.t
 check '' rank --json a b ''
 check '' --help ''
+# import's option and its value, before or between the files
+check '--columns ' import --c
+check '--columns ' import sample.txt -
+check '' import --columns ''
+check 'sample.txt ' import --columns 1,2 sample.t
+check 'sample.txt ' import --columns 1,2 a.csv sample.t
+check '' import --columns 1,2 a.csv b.txt ''
+check 'sample.txt ' import --columns=1,2 a.csv sample.t
+check '' import --columns 1,2 --c
+check '' import a.csv --columns ''
+check '' rank --json --j
+check 'sample.txt ' rank -- sample.t
 check '' median ''
 [ $failed -eq 0 ] && echo "completion offers modes, then files"
 exit $failed

@@ -30,6 +30,10 @@ window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 xdotool windowfocus --sync "$window"
 wait_until 60 focused "$window" || fail "Form1 did not get the keyboard"
 xdotool type --delay 20 rank_small.dat
+# The name has a completion, so Tab is pressed with its list shown, however
+# soon the folder is listed; the report's name typed after it must still
+# reach 出力ファイル.
+wait_until 60 list_shown || fail "no completion list came up for rank_small.dat"
 xdotool key Tab
 xdotool type --delay 20 rank_small.out
 xdotool key Tab Return

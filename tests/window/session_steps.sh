@@ -24,5 +24,9 @@ fail() {
 # focused WINDOW: the keyboard's input goes to WINDOW.
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
+# list_shown: a second window of the program is on the screen beside Form1,
+# the completion list of a field.
+list_shown() { [ "$(xdotool search --onlyvisible --pid "${program:?}" 2>/dev/null | wc -l)" -ge 2 ]; }
+
 # ended: the program has ended.
 ended() { ! kill -0 "${program:?}" 2>/dev/null; }

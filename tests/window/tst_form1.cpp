@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,10 +25,20 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "apps/window_programs.h"
@@ -192,6 +204,53 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 void Type(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
+
+// Whether `completer`'s list is shown with `name` among its entries. Typing
+// opens the list only once the folder has been listed, so soon or late, and
+// a list not shown yet is asked for here.
+bool ListOffers(QCompleter* completer, const QString& name) {
+  if (!completer->popup()->isVisible()) completer->complete();
+  if (!completer->popup()->isVisible()) return false;
+  const QAbstractItemModel* entries = completer->completionModel();
+  for (int row = 0; row < entries->rowCount(); ++row) {
+    if (entries->index(row, 0).data().toString() == name) return true;
+  }
+  return false;
+}
+
+// Whether the entry `name` of `completer`'s list is highlighted; Down in
+// `window` highlights it when it is not, as after the list was filled anew
+// because more of the folder was listed.
+bool Highlights(QWindow* window, QCompleter* completer, const QString& name) {
+  if (completer->popup()->currentIndex().data().toString() == name) return true;
+  QTest::keyClick(window, Qt::Key_Down);
+  return completer->popup()->currentIndex().data().toString() == name;
+}
+
+// The working folder set to `folder` while this lives.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const QString& folder) : before_(QDir::currentPath()) {
+    if (!QDir::setCurrent(folder)) qFatal("cannot enter %s", qPrintable(folder));
+  }
+  ~WorkingFolder() { QDir::setCurrent(before_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  QString before_;
+};
+
+// A rankpair window in a working folder of its own that holds alpha.dat and
+// beta.dat, so that "al" completes only to alpha.dat; Path() puts the
+// folder's path for each "%1" of a text.
+struct CompletionFolder {
+  QTemporaryDir folder;
+  WorkingFolder inside{folder.path()};
+  std::unique_ptr<TForm1> form;
+
+  QString Path(QString text) const { return text.replace("%1", folder.path()); }
+};
 
 }  // namespace
 
@@ -591,6 +650,125 @@ class TestForm1 : public QObject {
     QCOMPARE(FocusName(), "OutFileNmEdit");
   }
 
+  // Fills `place` (a rankpair window) and types `typed` into `field`, then
+  // waits until the field's completion list is shown offering alpha.dat;
+  // with `highlight`, until Down has highlighted that entry. Returns the
+  // completer; the test has failed when the list never came.
+  static QCompleter* OpenList(CompletionFolder& place, const QString& field, const QString& typed, bool highlight) {
+    WriteFile(place.folder.filePath("alpha.dat"), "1 2\n");
+    WriteFile(place.folder.filePath("beta.dat"), "1 2\n");
+    place.form = ShowForm("rankpair");
+    auto* edit = Find<QLineEdit>(*place.form, field);
+    edit->setFocus();
+    QCompleter* completer = edit->completer();
+    QTest::keyClicks(edit, place.Path(typed), Qt::NoModifier, 10);
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(ListOffers(completer, "alpha.dat"), kStateWaitMs);
+      if (!highlight) return;
+      QTRY_VERIFY_WITH_TIMEOUT(Highlights(place.form->windowHandle(), completer, "alpha.dat"), kStateWaitMs);
+    }();
+    return completer;
+  }
+
+  // Keys in a field's completion list, shown however soon the folder was
+  // listed: Tab and Shift+Tab take the highlighted entry, if any, and move
+  // on as without the list; Enter takes it and Esc leaves the text, both
+  // staying in the field. A key typed ahead, which the display still sends
+  // to the list's window once the list has closed, goes to the control with
+  // the focus. In the folder, "al" completes only to alpha.dat; "%1" stands
+  // for the folder's path, and "z" is the key typed ahead.
+  void keysInCompletionList_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("highlight");  // Down in the list first, highlighting its entry
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    const QString in = "InFileNmEdit";
+    const QString out = "OutFileNmEdit";
+    const int tab = Qt::Key_Tab;
+    const int back = Qt::Key_Backtab;
+    // clang-format off
+    QTest::newRow("Tab after a whole name") << in << "alpha.dat" << false << tab << out << "alpha.dat" << "z";
+    QTest::newRow("Shift+Tab after a whole name") << in << "alpha.dat" << false << back << "ExitButton" << "alpha.dat" << "";
+    QTest::newRow("Tab in OutFileNmEdit") << out << "alpha.dat" << false << tab << "OKButton" << "" << "alpha.dat";
+    QTest::newRow("Shift+Tab in OutFileNmEdit") << out << "alpha.dat" << false << back << in << "z" << "alpha.dat";
+    QTest::newRow("Tab after an absolute name") << in << "%1/alpha.dat" << false << tab << out << "%1/alpha.dat" << "z";
+    QTest::newRow("Tab with nothing highlighted") << in << "al" << false << tab << out << "al" << "z";
+    QTest::newRow("Tab takes the highlighted entry") << in << "al" << true << tab << out << "alpha.dat" << "z";
+    QTest::newRow("Shift+Tab takes the highlighted entry") << out << "al" << true << back << in << "z" << "alpha.dat";
+    QTest::newRow("Tab takes an absolute entry") << out << "%1/al" << true << tab << "OKButton" << "" << "%1/alpha.dat";
+    QTest::newRow("Enter takes the highlighted entry") << in << "al" << true << int(Qt::Key_Return) << in << "alpha.datz" << "";
+    QTest::newRow("keypad Enter takes it") << out << "al" << true << int(Qt::Key_Enter) << out << "" << "alpha.datz";
+    QTest::newRow("Enter with nothing highlighted") << in << "al" << false << int(Qt::Key_Return) << in << "alz" << "";
+    QTest::newRow("Esc closes the list") << out << "al" << false << int(Qt::Key_Escape) << out << "" << "alz";
+    // clang-format on
+  }
+  void keysInCompletionList() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, highlight);
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    TForm1& form = *place.form;
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), modifiers);
+    QTRY_VERIFY_WITH_TIMEOUT(!completer->popup()->isVisible(), kStateWaitMs);
+    QCOMPARE(FocusName(), focus);
+    QTest::sendKeyEvent(QTest::Click, completer->popup()->windowHandle(), Qt::Key_Z, "z", Qt::NoModifier);
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Find<QLineEdit>(form, "InFileNmEdit")->text(), place.Path(in));
+    QCOMPARE(Find<QLineEdit>(form, "OutFileNmEdit")->text(), place.Path(out));
+    QVERIFY(form.isVisible());
+    QCOMPARE(FakeRun::calls, 0);
+    QCOMPARE(Find<QLabel>(form, "MsgLabel")->text(), "ファイル名を設定して下さい");
+  }
+
+  // The same through a real X server, which sends the keys typed while the
+  // list has the keyboard to the list's window, as many as were typed before
+  // the program took the Tab: here all of them, as xdotool types while the
+  // program waits for it. Only on an X display (tst_form1_typed_ahead).
+  void typedAheadOnX_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("highlight");
+    QTest::addColumn<QString>("key");  // as xdotool names it
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    // clang-format off
+    QTest::newRow("Tab after a whole name") << "InFileNmEdit" << "alpha.dat" << false << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    QTest::newRow("Shift+Tab after a whole name") << "OutFileNmEdit" << "alpha.dat" << false << "shift+Tab" << "InFileNmEdit" << "zz" << "alpha.dat";
+    QTest::newRow("Tab takes the highlighted entry") << "InFileNmEdit" << "al" << true << "Tab" << "OutFileNmEdit" << "alpha.dat" << "zz";
+    // clang-format on
+  }
+  void typedAheadOnX() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, highlight);
+    QFETCH(QString, key);
+    QFETCH(QString, focus);
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X display");
+    CompletionFolder place;
+    QCompleter* completer = OpenList(place, field, typed, highlight);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(QProcess::execute("xdotool", {"key", key, "type", "zz"}), 0);
+    auto* typed_into = Find<QLineEdit>(*place.form, focus);
+    QTRY_COMPARE_WITH_TIMEOUT(typed_into->text(), focus == "InFileNmEdit" ? in : out, kStateWaitMs);
+    QVERIFY(!completer->popup()->isVisible());
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(Find<QLineEdit>(*place.form, "InFileNmEdit")->text(), in);
+    QCOMPARE(Find<QLineEdit>(*place.form, "OutFileNmEdit")->text(), out);
+  }
+
   // Whole runs through the real driver, from the fields to the report. The
   // golden reports were worked out by hand from the report format:
   // rank_small holds X = 3, 1, 4, 2, 5 with Y = 30, 10, 20, 50, 40, so the
@@ -796,6 +974,124 @@ class TestForm1 : public QObject {
     QCOMPARE(ReadAll(folder.filePath("book.txt")), QByteArray("book.csv\r\nx  y\r\n-99\r\n1 2\r\n3 4\r\n-99\r\n"));
   }
 
+  // R's write.csv: its row names are not offered, and the first two numeric
+  // columns are the ones chosen to begin with; with two beside the row
+  // names there is nothing to ask.
+  void importRowNames() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString csv = folder.filePath("cars.csv");
+    WriteFile(csv, "\"\",\"name\",\"speed\",\"dist\"\n\"1\",\"a\",4,2\n\"2\",\"b\",7,4\n\"3\",\"c\",8,16\n");
+    auto form = ShowForm("momentpair");
+    QStringList offered;
+    QStringList chosen;
+    {
+      ModalAnswers answers({[&](QWidget* dialog) {
+        auto* x = dialog->findChild<QComboBox*>("CsvColumnX");
+        auto* y = dialog->findChild<QComboBox*>("CsvColumnY");
+        for (int i = 0; i < x->count(); ++i) offered << x->itemText(i);
+        chosen << x->currentText() << y->currentText();
+        qobject_cast<QDialog*>(dialog)->accept();
+      }});
+      QVERIFY(form->ImportCsv(csv).written);
+      QCOMPARE(answers.seen, QStringList({"CsvColumnsDialog"}));
+    }
+    QCOMPARE(offered, QStringList({"2: name", "3: speed", "4: dist"}));
+    QCOMPARE(chosen, QStringList({"3: speed", "4: dist"}));
+    QCOMPARE(ReadAll(folder.filePath("cars.txt")),
+             QByteArray("cars.csv\r\nspeed  dist\r\n-99\r\n4 2\r\n7 4\r\n8 16\r\n-99\r\n"));
+
+    const QString women = folder.filePath("women.csv");
+    WriteFile(women, "\"\",\"height\",\"weight\"\n\"1\",58,115\n\"2\",59,117\n");
+    ModalAnswers none;
+    QVERIFY(form->ImportCsv(women).written);
+    QCOMPARE(none.seen, QStringList());
+    QCOMPARE(ReadAll(folder.filePath("women.txt")),
+             QByteArray("women.csv\r\nheight  weight\r\n-99\r\n58 115\r\n59 117\r\n-99\r\n"));
+  }
+
+  // A spreadsheet without end (/dev/zero behind a .csv name) is read no
+  // further than the 64 MB limit, and a larger file is refused by its size:
+  // the same failure as pairstat's, and the program stays below 400 MB.
+  void importWithoutEnd() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString zero = folder.filePath("zero.csv");
+    QVERIFY(QFile::link("/dev/zero", zero));
+    const QString large = folder.filePath("large.csv");
+    {
+      QFile file(large);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.resize(qint64{65} * 1024 * 1024));  // sparse: no disk is used
+    }
+    auto form = ShowForm("rankpair");
+    for (const QString& csv : {zero, large}) {
+      ModalAnswers none;
+      const TForm1::ImportOutcome outcome = form->ImportCsv(csv);
+      QVERIFY(!outcome.written);
+      QVERIFY(outcome.failure && outcome.failure->detail());
+      QCOMPARE(outcome.failure->kind(), FailureKind::kRange);
+      QCOMPARE(QString::fromStdString(pairstat::NoteLine(*outcome.failure->detail())),
+               csv + ": ファイルが大きすぎます (64 MB まで)。必要な行と列だけにしてください");
+      QCOMPARE(none.seen, QStringList());
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString("peak %1 KB").arg(usage.ru_maxrss)));
+#endif
+  }
+
+  // A data file that comes slowly (a pipe fed a byte every 10 ms): once the
+  // run has read for a while the progress box shows, and Esc there, or its
+  // cancel button, leaves the run, with no box after it, no report and the
+  // status as a failed run leaves it.
+  void runLeft_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("cancel button") << false;
+  }
+  void runLeft() {
+    QFETCH(bool, escape);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray fifo = QFile::encodeName(folder.filePath("slow.dat"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const int fd = open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      const std::string_view head = "h\r\nh\r\n0\r\n";
+      bool written = write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
+      const std::string_view pair = "1 2\r\n";
+      for (std::size_t i = 0; written && !stop && i < 60000; ++i) {
+        written = write(fd, &pair[i % pair.size()], 1) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      close(fd);
+    });
+    auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    Find<QLineEdit>(*form, "InFileNmEdit")->setText(QFile::decodeName(fifo));
+    Find<QLineEdit>(*form, "OutFileNmEdit")->setText(folder.filePath("report.txt"));
+    {
+      ModalAnswers answers({[escape](QWidget* progress) {
+        if (escape) {
+          QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+          progress->findChild<QPushButton*>()->click();
+        }
+      }});
+      form->OKButtonClick();
+      stop = true;
+      writer.join();
+      QCOMPARE(answers.seen.join(","), QString("ReadProgress"));
+    }
+    QVERIFY(!QFile::exists(folder.filePath("report.txt")));
+    QCOMPARE(Find<QLabel>(*form, "MsgLabel")->text(), "計算中です");
+    QVERIFY(form->findChild<QProgressDialog*>() == nullptr);
+  }
+
   // A bad field: the error box with its line and column; nothing written.
   void importFailure() {
     QTemporaryDir folder;
@@ -812,7 +1108,8 @@ class TestForm1 : public QObject {
     QCOMPARE(box->text(), "入力値が数値ではありません.");
     QCOMPARE(
         box->informativeText(),
-        csv + ":3:2: \"abc\": 数値ではありません。数値にするか、空のセルか NA にしてください (その行は飛ばします)");
+        csv +
+            ":3:2: \"abc\": 数値ではないので取り込みを止めました。数値にするか、その行を飛ばすなら空のセルか NA にしてください");
     QVERIFY(!QFile::exists(folder.filePath("bad.txt")));
 
     // Taken in as Ctrl+I and a file handed to the program do it, the failure
