@@ -76,6 +76,8 @@ build() {
 #define MINI_GMP_LIMB_TYPE long long
 #define MPFR_USE_MINI_GMP 1
 #include <mini-gmp.h>
+#define GMP_NUMB_BITS 64
+#define GMP_NAIL_BITS 0
 typedef long int gmp_randstate_t[1];
 EOF
 }
