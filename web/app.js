@@ -165,7 +165,7 @@
     $("ReportText").textContent = new TextDecoder("shift_jis").decode(run.report).replace(/\r\n/g, "\n");
     $("SaveDataButton").hidden = !imported;
     $("SaveDataButton").textContent = `データファイルを保存 (${dataName})`;
-    const svg = PairstatPlot.buildPlot(program, run, PairstatPlot.headingsOf(data));
+    const svg = PairstatPlot.buildPlot(program, run, PairstatPlot.headingsOf(run, data));
     $("PlotView").replaceChildren(svg);
     $("PlotView").setAttribute("aria-label", "散布図: " + (svg.querySelector(".plot-title").textContent || dataName));
     showFigures(run.figures);

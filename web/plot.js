@@ -58,30 +58,41 @@
     return node;
   }
 
-  // The heading as a title: UTF-8 where the bytes are that, otherwise code
-  // page 932; control characters become spaces, the ends are trimmed.
+  // The heading as a title: UTF-8 where the bytes are that (a heading cut at
+  // the reader's 256 bytes may end inside a character), otherwise code page
+  // 932; control characters become spaces, the ends are trimmed.
   function headingText(bytes) {
-    let text;
-    try {
-      text = new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-    } catch {
+    const utf8 = (part) => {
+      try {
+        return new TextDecoder("utf-8", { fatal: true }).decode(part);
+      } catch {
+        return null;
+      }
+    };
+    let text = utf8(bytes);
+    for (let cut = 1; text === null && bytes.length >= 256 && cut <= 3; ++cut) text = utf8(bytes.subarray(0, bytes.length - cut));
+    if (text === null) {
       text = new TextDecoder("shift_jis").decode(bytes);
+      if (bytes.length >= 256) text = text.replace(/\uFFFD$/, "");
     }
     return text.replace(/[\u0000-\u001f\u007f-\u009f]/g, " ").trim();
   }
 
-  // The data file's first two lines (up to 256 bytes each), each ended by
-  // CR LF, LF or CR.
-  function headingsOf(data) {
-    const lines = [];
+  // The data file's second line (up to 256 bytes), after a first ended by
+  // CR LF, LF or CR, for the plot's axis titles alone.
+  function secondHeadingOf(data) {
     let at = 0;
-    for (let i = 0; i < 2 && at <= data.length; ++i) {
-      let end = at;
-      while (end < data.length && data[end] !== 0x0d && data[end] !== 0x0a) ++end;
-      lines.push(headingText(data.subarray(at, Math.min(end, at + 256))));
-      at = end + (data[end] === 0x0d && data[end + 1] === 0x0a ? 2 : 1);
-    }
-    return lines;
+    while (at < data.length && data[at] !== 0x0d && data[at] !== 0x0a) ++at;
+    at += data[at] === 0x0d && data[at + 1] === 0x0a ? 2 : 1;
+    let end = at;
+    while (end < data.length && data[end] !== 0x0d && data[end] !== 0x0a) ++end;
+    return headingText(data.subarray(at, Math.min(end, at + 256)));
+  }
+
+  // The titles of a run on `data`: the first heading as the core read it,
+  // the second from the file.
+  function headingsOf(run, data) {
+    return [headingText(Uint8Array.from(run.heading)), secondHeadingOf(data)];
   }
 
   // The axis titles from the second heading: its two names where it has two

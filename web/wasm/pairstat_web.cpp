@@ -75,6 +75,8 @@ nlohmann::ordered_json RunJson(int program, const std::string& data_name, const 
     nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
     for (const pairstat::StoredPair& pair : result.pairs) pairs.push_back({pair.x.value(), pair.y.value()});
     out["pairs"] = pairs;
+    // The first heading as the reader kept it, its bytes as they are.
+    out["heading"] = std::vector<unsigned char>(result.heading.begin(), result.heading.end());
   } catch (const pairstat::RunFailure& failure) {
     out = Failure(failure);
   }
@@ -89,7 +91,8 @@ extern "C" {
 // A run of rankpair (program 0) or momentpair (1) on the data file
 // `data_name` holding `size` bytes at `bytes`, its report named
 // `report_name`: {"ok": true, "status", "warnings": [lines], "pairs":
-// [[x, y], ...] as stored, "figures": pairstat --json's object} with the
+// [[x, y], ...] as stored, "heading": the first heading's bytes, "figures":
+// pairstat --json's object} with the
 // report's bytes, or {"ok": false, "status", "message", "detail" (a line or
 // null)} with none.
 const char* pairstat_run(int program, const char* data_name, const char* report_name, const char* bytes, int size) {
