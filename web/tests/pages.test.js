@@ -190,17 +190,23 @@ test("a print holds the whole report, the plot's texts and every figure", async 
   await page.context().close();
 });
 
-// Opens the focused file field's chooser with `key` and chooses `file` in it.
-// Chromium now and then lets a key pass without a chooser (just after a
-// print, say): the key is pressed again, a few times at most.
-async function chooseByKey(page, key, file) {
-  for (let attempt = 1; ; ++attempt) {
-    const [chooser] = await Promise.all([
-      page.waitForEvent("filechooser", { timeout: 10000 }).catch((error) => (attempt < 5 ? null : Promise.reject(error))),
-      page.keyboard.press(key),
-    ]);
-    if (chooser) return chooser.setFiles(file);
-  }
+// A page's file choosers, opened by keys: `choose(key, file)` presses `key`
+// and chooses `file` in the chooser it opens. One listener for the page's
+// whole life keeps Playwright's interception of choosers on; one added and
+// dropped per chooser would turn it off and on again in between, and a key
+// pressed then opens the browser's own dialog, which nothing closes.
+function keyChooser(page) {
+  let pending = null;
+  page.on("filechooser", (chooser) => {
+    const waiting = pending;
+    pending = null;
+    if (waiting) chooser.setFiles(waiting.file).then(waiting.resolve, waiting.reject);
+  });
+  return (key, file) => new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no file chooser after ${key}`)), kWait);
+    pending = { file, resolve: () => resolve(clearTimeout(timer)), reject };
+    page.keyboard.press(key).catch(reject);
+  });
 }
 
 // The accessible name of the focused control, as far as this page gives one.
@@ -212,9 +218,10 @@ const focusedName = (page) => page.evaluate(() => {
 
 test("the keyboard alone: Tab reaches every control by its name, Enter runs and saves", async () => {
   const page = await openPage("rankpair");
+  const chooseByKey = keyChooser(page);
   assert.deepStrictEqual(await focusedName(page), { id: "InFileNmEdit", name: "入力ファイル" });
   // A failure first: its box takes the focus, Enter closes it, the focus is back on OK.
-  await chooseByKey(page, "Space", { name: "bad-token.moment.dat", mimeType: "text/plain",
+  await chooseByKey("Space", { name: "bad-token.moment.dat", mimeType: "text/plain",
     buffer: support.caseBytes("bad-token.moment.dat") });
   await page.keyboard.press("Tab");
   assert.deepStrictEqual(await focusedName(page), { id: "OKButton", name: "OK" });
@@ -231,7 +238,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   // Then a report: Shift+Tab back to the field, a file, OK by Enter, the report saved by Enter.
   await page.keyboard.press("Shift+Tab");
   assert.strictEqual((await focusedName(page)).id, "InFileNmEdit");
-  await chooseByKey(page, "Enter", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
+  await chooseByKey("Enter", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
   await page.keyboard.press("Tab");
   const ended = await runsEnded(page);
   await page.keyboard.press("Enter");
@@ -252,7 +259,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => !document.getElementById("MessageBox").open);
   assert.strictEqual((await focusedName(page)).id, "PlotView");
-  await chooseByKey(page, "Control+o", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
+  await chooseByKey("Control+o", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
   await page.focus("#SaveReportButton");
 
   // The arrow keys move between the buttons, as on the desktop.
