@@ -26,6 +26,10 @@ struct OptionRule {
   bool takes_value;
 };
 
+// Reads pairstat's arguments, argv[0] the program: "--help", "-h" or
+// "--version" alone, else a mode and what it takes; kUsageError with the
+// first fault found. Example: {"pairstat", "rank", "a.txt", "-"} → kRun,
+// mode "rank", files "a.txt" and "-".
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace pairstat

@@ -8,6 +8,8 @@
 #include "core/memory_files.h"
 #include "core/pair_table.h"
 #include "core/report_writer.h"
+#include "reference/decimal_reference.h"
+#include "reference/format_fixed_reference.h"
 
 namespace pairstat {
 namespace {

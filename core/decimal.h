@@ -26,7 +26,8 @@ struct TokenValue {
 // "1,5" → no number (value 1).
 //
 // Tokens of up to 19 significant digits and a scale within ±27 are converted
-// in 64- and 128-bit integers, the rest through GMP's; both are exact.
+// in 64- and 128-bit integers, the rest through GMP's; both are exact (the
+// stages: core/decimal_stages.h).
 TokenValue ConvertToken(std::string_view token);
 
 // The value of a token of the plainest spelling, an optional "-" and 1 to 19
@@ -35,9 +36,5 @@ TokenValue ConvertToken(std::string_view token);
 // of them stand after the point (0..19). The value ConvertToken gives the
 // same token. Example: "-12.50" → (true, 1250, 2) → -12.5.
 TStoredReal ConvertPlainDecimal(bool negative, std::uint64_t digits, int fraction_digits);
-
-// The same conversion with every value through GMP's integers: slower, and
-// kept as the reference the integer path is held to.
-TokenValue ConvertTokenThroughGmp(std::string_view token);
 
 }  // namespace pairstat

@@ -24,8 +24,10 @@ namespace pairstat {
 // stored 0.000005 (just below it) with (18, 5) → "           0.00001";
 // (2^120, 15, 5) → " 1.329228E+0036"; (2^120, 9, 2) → " 1.3E+0036".
 //
-// Computed in 64- and 128-bit integers: each rounding to 64 bits on the way
-// happens exactly as it would in MPFR's arithmetic.
+// Computed from one double product where it tells the digits, else from the
+// image in 64- and 128-bit integers (through MPFR where the build has no
+// 128-bit integers): each rounding to 64 bits on the way happens exactly as
+// it would in MPFR's arithmetic. The stages: core/fixed_image.h.
 std::string FormatFixed(TStoredReal value, int width, int decimals);
 
 // Room for any text FormatFixed(·, width, decimals) gives: a sign, at most 38
@@ -44,9 +46,5 @@ std::size_t WriteFixed(char* out, TStoredReal value, int width, int decimals);
 template <int kWidth, int kDecimals>
 std::size_t WriteFixedOf(char* out, TStoredReal value);
 extern template std::size_t WriteFixedOf<9, 2>(char* out, TStoredReal value);
-
-// The same text through MPFR's arithmetic, step by step as described above:
-// slower, and kept as the reference the integer path is held to.
-std::string FormatFixedThroughMpfr(TStoredReal value, int width, int decimals);
 
 }  // namespace pairstat

@@ -133,7 +133,13 @@ std::string QuotedToken(std::string_view token) {
     while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
   }
   quoted += ShownToken(token.substr(0, cut));
-  quoted += "...\" (先頭 " + std::to_string(cut) + " バイト、全体は " + std::to_string(token.size()) + " バイト): ";
+  // Appended piece by piece: GCC 12 sees an overlap that is not there in
+  // `"..." + std::to_string(cut)` on 32-bit targets (-Wrestrict).
+  quoted += "...\" (先頭 ";
+  quoted += std::to_string(cut);
+  quoted += " バイト、全体は ";
+  quoted += std::to_string(token.size());
+  quoted += " バイト): ";
   return quoted;
 }
 

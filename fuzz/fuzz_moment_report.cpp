@@ -24,10 +24,10 @@ bool Moderate(const TParallelTable& table, int n) {
 
 // The stage through MPFR's arithmetic on the data as read, which the run's
 // own must match bit for bit: the kind of its failure, or -1 with its values.
-long ThroughMpfr(const TParallelTable& as_read, int n, ReportValues& values) {
+long Portable(const TParallelTable& as_read, int n, ReportValues& values) {
   TParallelTable table = as_read;
   try {
-    values = MomentSummaryThroughMpfr(table, n);
+    values = MomentSummaryPortable(table, n);
   } catch (const RunFailure& failure) {
     return static_cast<long>(failure.kind());
   }
@@ -41,7 +41,7 @@ void CheckFailure(FailureKind kind, const TParallelTable& as_read, int n) {
       kind == FailureKind::kInvalidOperation || kind == FailureKind::kDivisionByZero || kind == FailureKind::kOverflow,
       "a stage failure it cannot have", static_cast<long>(kind));
   ReportValues unused;
-  Require(ThroughMpfr(as_read, n, unused) == static_cast<long>(kind), "a failure other than MPFR's",
+  Require(Portable(as_read, n, unused) == static_cast<long>(kind), "a failure other than MPFR's",
           static_cast<long>(kind));
   if (n <= 1) return Require(kind == FailureKind::kInvalidOperation, "fewer than two pairs without 0/0", n);
   const Extremes x = ExtremesOf(as_read, n, false);
@@ -58,7 +58,7 @@ void CheckFailure(FailureKind kind, const TParallelTable& as_read, int n) {
 void CheckValues(const ReportValues& values, const TParallelTable& as_read, int n) {
   Require(n >= 2, "a report for fewer than two pairs", n);
   ReportValues mpfr;
-  Require(ThroughMpfr(as_read, n, mpfr) == -1, "values where MPFR's arithmetic fails", n);
+  Require(Portable(as_read, n, mpfr) == -1, "values where MPFR's arithmetic fails", n);
   for (std::size_t i = 0; i < values.x.size(); ++i) {
     Require(values.x[i] == mpfr.x[i] && values.y[i] == mpfr.y[i], "a value other than MPFR's", static_cast<long>(i));
   }

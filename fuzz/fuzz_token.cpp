@@ -22,6 +22,8 @@
 #include "core/format_fixed.h"
 #include "core/run_failure.h"
 #include "core/stored_real.h"
+#include "reference/decimal_reference.h"
+#include "reference/format_fixed_reference.h"
 
 namespace pairstat::fuzzing {
 namespace {

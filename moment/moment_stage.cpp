@@ -46,14 +46,14 @@ ReportValues MomentSummaryIn(TParallelTable& table, int n) {
 
 }  // namespace
 
+ReportValues MomentSummaryPortable(TParallelTable& table, int n) { return MomentSummaryIn<Extended>(table, n); }
+
 ReportValues MomentSummary(TParallelTable& table, int n) {
 #if PAIRSTAT_X87
   if (X87RoundsAsExtended()) return MomentSummaryIn<X87Extended>(table, n);
 #endif
-  return MomentSummaryIn<Extended>(table, n);
+  return MomentSummaryPortable(table, n);
 }
-
-ReportValues MomentSummaryThroughMpfr(TParallelTable& table, int n) { return MomentSummaryIn<Extended>(table, n); }
 
 const BodyLayout kMomentLayout{
     .x_labels =

@@ -24,9 +24,11 @@ namespace pairstat {
 // through MPFR: the same bits.
 ReportValues MomentSummary(TParallelTable& table, int n);
 
-// The same stage through MPFR's arithmetic on every processor: the reference
-// the x87 path is held to.
-ReportValues MomentSummaryThroughMpfr(TParallelTable& table, int n);
+// The portable path: the same stage through MPFR's arithmetic on every
+// processor. MomentSummary's own on every build without the x87 path, and
+// on the x87 build whenever the unit's control word rounds otherwise; the
+// tests and the moment fuzzer hold the x87 path to it.
+ReportValues MomentSummaryPortable(TParallelTable& table, int n);
 
 // momentpair's report lines: labels of 21 bytes, values in 15 places with 5
 // decimals, the coefficient likewise.

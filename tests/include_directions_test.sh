@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # include_directions_test.sh SOURCE_DIR
-# Dependencies point down: apps → window → stages → core. Fails, naming the
-# line, when a source includes against that direction.
+# Dependencies point down: apps → window → stages → core; the references
+# (reference/) sit beside the programs, above what they check, and only the
+# tests, fuzz targets and benchmarks include them; the libm replacement
+# (extended_math/) includes nothing of the project. Fails, naming the line,
+# when a source includes against that direction.
 set -u
 cd "$1" || exit 2
 status=0
@@ -24,5 +27,9 @@ refuse "rank/*.h rank/*.cpp moment/*.h moment/*.cpp" "core/run_driver.h|core/fil
 refuse "rank/*.h rank/*.cpp" "moment/" "the two stages stay apart"
 refuse "moment/*.h moment/*.cpp" "rank/" "the two stages stay apart"
 refuse "window/*.h window/*.cpp" "rank/|moment/|apps/" "the window takes its run from apps, never a stage"
+refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp extended_math/*.h extended_math/*.cpp" "reference/" "no program code includes the references: they are the tests' own"
+refuse "reference/*.h reference/*.cpp" "window/|apps/|extended_math/|Q[A-Za-z]" "a reference knows the code it checks, never the window or the programs"
+refuse "extended_math/*.h extended_math/*.cpp" "core/|rank/|moment/|window/|apps/|reference/|Q[A-Za-z]" "the libm replacement stands alone on the standard library"
+refuse "core/*.h core/*.cpp rank/*.h rank/*.cpp moment/*.h moment/*.cpp window/*.h window/*.cpp apps/*.h apps/*.cpp" "extended_math/" "the libm replacement is reached through the link alone"
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

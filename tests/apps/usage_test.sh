@@ -26,6 +26,7 @@ check unknown_option 2 '^$' "^pairstat: unrecognised option '--verbose'$u" -- --
 check too_few 2 '^$' "^pairstat: moment takes two file names, DATA and REPORT, not 1$u" -- moment a
 check too_many 2 '^$' "^pairstat: rank takes two file names, DATA and REPORT, not 3$u" -- rank a b c
 check help_with_more 2 '^$' "^pairstat: unrecognised option '--help'$u" -- --help x
+check short_help 0 '^usage: pairstat rank\|moment \[--\] DATA REPORT' '^$' -- -h
 check missing_folder 1 '^$' $'^pairstat: 不正なﾌｧｲﾙ名です\\.\npairstat: /nonexistent/folder-is-there-not/x.txt: パスの途中のフォルダがありません。フォルダ名を確かめてください$' -- moment /nonexistent/folder-is-there-not/x.txt /tmp/r.txt
 check missing_file 1 '^$' $'^pairstat: ﾌｧｲﾙが見つかりません\\.\npairstat: /tmp/pairstat-no-such-file-[0-9]+.txt: このファイルはありません。名前を確かめてください$' -- rank /tmp/pairstat-no-such-file-$$.txt /tmp/r.txt
 
@@ -40,6 +41,9 @@ cd - >/dev/null || exit 1
 check option_of_another_mode 2 '^$' "^pairstat: unrecognised option '--columns'$u" -- rank --columns 1,2 a b
 check option_without_value 2 '^$' "^pairstat: option '--columns' needs a value$u" -- import a b --columns
 check columns_not_two 2 '^$' "^pairstat: --columns takes two columns, A,B, not '1'$u" -- import --columns 1 a b
+check columns_joined 2 '^$' "^pairstat: --columns takes two columns, A,B, not '1'$u" -- import --columns=1 a b
+check flag_with_value 2 '^$' "^pairstat: option '--json' takes no value$u" -- rank --json=yes a
+check double_dash_twice 2 '^$' "^pairstat: rank takes two file names, DATA and REPORT, not 3$u" -- rank -- a -- b
 check import_too_few 2 '^$' "^pairstat: import takes two file names, CSV and DATA, not 1$u" -- import a
 (cd "$work" && "$pairstat" rank -- -data.txt report.txt) && [ -s "$work/report.txt" ] &&
   passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL double_dash: no report"; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/run_failure.h"
+#include "reference/decimal_reference.h"
 #include "tests/support/expect_failure.h"
 
 namespace pairstat {

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "tests/support/expect_failure.h"
+#include "tests/support/failure_messages.h"
 #include "tests/support/temp_folder.h"
 
 namespace pairstat {
@@ -175,7 +176,7 @@ TEST_F(FileAccess, DeviceIsWrittenDirectlyAndAFullDiskIsReported) {
   DiskFileSystem disk;
   const std::unique_ptr<ReportSink> report = disk.CreateReport("/dev/full");
   EXPECT_EQ(FailureOf([&] { report->Write("bytes"); }), FileFailure(file_code::kDiskFull));
-  EXPECT_EQ(RunFailure(FailureKind::kFile, file_code::kDiskFull).message(), "I/O ｴﾗｰ (112)");
+  EXPECT_EQ(RunFailure(FailureKind::kFile, file_code::kDiskFull).message(), testing_support::kDiskFull);
 }
 
 TEST_F(FileAccess, RefusesWhatTheUserMayNotWrite) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reference/format_fixed_reference.h"
+
 namespace pairstat {
 namespace {
 

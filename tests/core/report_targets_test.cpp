@@ -26,14 +26,17 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/file_access.h"
 #include "core/run_driver.h"
+#include "tests/support/failure_messages.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deliverable.h"
 
@@ -44,9 +47,11 @@ namespace fs = std::filesystem;
 using testing_support::InChild;
 using testing_support::kTestDeliverable;
 
-constexpr char kNoNumber[] = "入力値が数値ではありません";
-constexpr char kSharing[] = "I/O ｴﾗｰ (32)";
-constexpr char kAccessDenied[] = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+using testing_support::kAccessDenied;
+using testing_support::kDiskFull;
+using testing_support::kNotANumber;
+using testing_support::kSharingViolation;
+using testing_support::kWriteFault;
 constexpr char kGood[] = "h\r\nh\r\n0\r\n1 2\r\n3 4\r\n-1\r\n";
 constexpr char kBad[] = "h\r\nh\r\n0\r\n1 2\r\n3,5 4\r\n-1\r\n";
 constexpr char kOld[] = "the earlier report, which a failed run keeps";
@@ -147,200 +152,205 @@ enum class Outcome {
   kInPlace,   // the same file (same inode), with its owner and mode
 };
 
+// A file with `bytes`, its mode and its owner set.
+std::string PutFile(const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chown(path.c_str(), uid, gid);
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+bool Root() { return geteuid() == 0; }
+
 struct TargetCase {
   const char* name;
   bool as_nobody;
-  // Makes the target below the folder and returns its path ("" to skip, with
-  // the reason in `skip`).
-  std::function<std::string(ReportTargets&, const std::string& dir, std::string& skip)> make;
+  // Makes the target below the folder and returns its path (with the reason
+  // in `skip` where the case cannot run here).
+  std::string (*make)(ReportTargets&, const std::string& dir, std::string& skip);
   Outcome outcome;
 };
 
-TEST_F(ReportTargets, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
-  const std::string dir = dir_.string();
-  const bool root = geteuid() == 0;
-  const auto put = [](const std::string& path, const char* bytes, mode_t mode, uid_t uid, gid_t gid) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    chown(path.c_str(), uid, gid);
-    chmod(path.c_str(), mode);
-    return path;
-  };
-  const TargetCase cases[] = {
-      {"absent", false, [](ReportTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
-       Outcome::kNewFile},
-      {"ordinary file", false,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0644, 0, 0); },
-       Outcome::kReplaced},
-      {"nobody's 600 file with an ACL and an attribute, replaced by root", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         if (!root) skip = "needs root to give the file to nobody";
-         std::string path = put(d + "/r.txt", kOld, 0600, 65534, 65534);
-         if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
-         if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
-         return path;
-       },
-       Outcome::kReplaced},
-      {"nobody's setuid and setgid file, replaced by root", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         if (!root) skip = "needs root to give the file to nobody";
-         return put(d + "/r.txt", kOld, 06775, 65534, 65534);
-       },
-       Outcome::kReplaced},
-      {"nobody's own file, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0640, 65534, 65534); },
-       Outcome::kReplaced},
-      {"nobody's file of a group nobody is not in, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) { return put(d + "/r.txt", kOld, 0664, 65534, 0); },
-       Outcome::kInPlace},
-      {"writable file in a folder that refuses new files, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_directory(d + "/closed");
-         chmod((d + "/closed").c_str(), 0755);
-         return put(d + "/closed/r.txt", kOld, 0666, 0, 0);
-       },
-       Outcome::kInPlace},
-      {"file in an immutable folder", false,
-       [&](ReportTargets& t, const std::string& d, std::string& skip) {
-         fs::create_directory(d + "/frozen");
-         std::string path = put(d + "/frozen/r.txt", kOld, 0644, 0, 0);
-         if (!Shell("chattr +i " + d + "/frozen")) {
-           skip = "chattr +i is not supported here";
-         } else {
-           t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
-         }
-         return path;
-       },
-       Outcome::kInPlace},
-      {"another user's 0666 file in a sticky folder, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_directory(d + "/sticky");
-         chmod((d + "/sticky").c_str(), 01777);
-         return put(d + "/sticky/r.txt", kOld, 0666, 1, 1);
-       },
-       Outcome::kInPlace},
-      {"a file with the flags A, S and d", false,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
-         if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
-         return path;
-       },
-       Outcome::kReplaced},
-      {"nobody's own file with the flag A, as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
-         if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
-         return path;
-       },
-       Outcome::kReplaced},
-      // Data journalling needs a privilege nobody lacks: no new file could
-      // have it.
-      {"nobody's file with data journalling (j), as nobody", true,
-       [&](ReportTargets&, const std::string& d, std::string& skip) {
-         std::string path = put(d + "/r.txt", kOld, 0644, 65534, 65534);
-         if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
-         return path;
-       },
-       Outcome::kInPlace},
-      {"one of two hard links", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         put(d + "/r.txt", kOld, 0644, 0, 0);
-         fs::create_hard_link(d + "/r.txt", d + "/second.txt");
-         return d + "/r.txt";
-       },
-       Outcome::kInPlace},
-      {"a symbolic link to a file", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         put(d + "/real.txt", kOld, 0644, 0, 0);
-         fs::create_symlink("real.txt", d + "/link.txt");
-         return d + "/link.txt";
-       },
-       Outcome::kInPlace},
-      {"a symbolic link to a file not yet there", false,
-       [&](ReportTargets&, const std::string& d, std::string&) {
-         fs::create_symlink("made.txt", d + "/link.txt");
-         return d + "/link.txt";
-       },
-       Outcome::kNewFile},
-      {"a bind-mounted file", false,
-       [&](ReportTargets& t, const std::string& d, std::string& skip) {
-         put(d + "/source.txt", kOld, 0644, 0, 0);
-         std::string path = put(d + "/r.txt", kOld, 0644, 0, 0);
-         if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-           skip = "a bind mount is not permitted here";
-         } else {
-           t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
-         }
-         return path;
-       },
-       Outcome::kInPlace},
-  };
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportTargetsOfEachKind : public ReportTargets, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(ReportTargetsOfEachKind, FailedRunKeepsTheReportAndASuccessfulOneKeepsTheFileWhatItWas) {
+  const TargetCase& c = GetParam();
   // A umask other than the usual one, which a new report's mode must follow
   // and a replacement's must not.
   constexpr mode_t kUmask = 027;
   const mode_t old_mask = umask(kUmask);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (auto& undo : undo_) undo();
-    undo_.clear();
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
-    }
-    std::string skip = c.as_nobody && !root ? "needs root to run as nobody" : "";
-    const std::string target = skip.empty() ? c.make(*this, dir, skip) : "";
-    if (!skip.empty()) {
-      std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
-      continue;
-    }
-    const auto run = [&](const std::string& data) {
-      if (!c.as_nobody) return DiskRunMessage(data, target);
-      return AsNobody([&] { return DiskRunMessage(data, target); });
-    };
-    const FileState before = StateOf(target);
-    const auto names = AllNames();
-    // The failed run: the bad token ends it after the head is written.
-    EXPECT_EQ(run(bad_), kNoNumber);
-    const FileState kept = StateOf(target);
-    EXPECT_EQ(kept.exists, before.exists);
-    EXPECT_EQ(kept.bytes, before.bytes);
-    EXPECT_EQ(kept.inode, before.inode);
-    EXPECT_EQ(AllNames(), names) << "a failed run added or removed a name";
+  undo_.emplace_back([old_mask] { umask(old_mask); });
+  if (c.as_nobody && !Root()) GTEST_SKIP() << "needs root to run as nobody";
+  std::string skip;
+  const std::string target = c.make(*this, dir_.string(), skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const auto run = [&](const std::string& data) {
+    if (!c.as_nobody) return DiskRunMessage(data, target);
+    return AsNobody([&] { return DiskRunMessage(data, target); });
+  };
+  const FileState before = StateOf(target);
+  const auto names = AllNames();
+  // The failed run: the bad token ends it after the head is written.
+  EXPECT_EQ(run(bad_), kNotANumber);
+  const FileState kept = StateOf(target);
+  EXPECT_EQ(kept.exists, before.exists);
+  EXPECT_EQ(kept.bytes, before.bytes);
+  EXPECT_EQ(kept.inode, before.inode);
+  EXPECT_EQ(AllNames(), names) << "a failed run added or removed a name";
 
-    EXPECT_EQ(run(good_), "");
-    const FileState after = StateOf(target);
-    EXPECT_EQ(after.bytes, expected_);
-    EXPECT_EQ(AllNames().size(), names.size() + (before.exists ? 0 : 1)) << "a temporary file was left behind";
-    switch (c.outcome) {
-      case Outcome::kNewFile: {
-        const std::string touched = Path("touched.txt");
-        close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-        const FileState plain = StateOf(touched);
-        EXPECT_EQ(after.mode, plain.mode);
-        EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
-        EXPECT_EQ(after.acl, plain.acl);
-        break;
-      }
-      case Outcome::kReplaced: EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename"; break;
-      case Outcome::kInPlace:
-        EXPECT_EQ(after.inode, before.inode) << "the file was replaced, not written in place";
-        break;
+  EXPECT_EQ(run(good_), "");
+  const FileState after = StateOf(target);
+  EXPECT_EQ(after.bytes, expected_);
+  EXPECT_EQ(AllNames().size(), names.size() + (before.exists ? 0 : 1)) << "a temporary file was left behind";
+  switch (c.outcome) {
+    case Outcome::kNewFile: {
+      const std::string touched = Path("touched.txt");
+      close(open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+      const FileState plain = StateOf(touched);
+      EXPECT_EQ(after.mode, plain.mode);
+      EXPECT_EQ(after.mode, 0666 & ~kUmask) << "a new file is created as 0666 less the umask";
+      EXPECT_EQ(after.acl, plain.acl);
+      break;
     }
-    if (before.exists) {
-      EXPECT_EQ(after.uid, before.uid);
-      EXPECT_EQ(after.gid, before.gid);
-      EXPECT_EQ(after.mode, before.mode);
-      EXPECT_EQ(after.acl, before.acl);
-      EXPECT_EQ(after.label, before.label);
-      EXPECT_EQ(after.flags, before.flags) << "attribute flags";
-    }
-    if (fs::exists(Path("second.txt"))) {
-      EXPECT_EQ(Contents(Path("second.txt")), expected_);
-    }
-    if (fs::exists(Path("link.txt"))) {
-      EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
-    }
+    case Outcome::kReplaced: EXPECT_NE(after.inode, before.inode) << "the file was not replaced by rename"; break;
+    case Outcome::kInPlace:
+      EXPECT_EQ(after.inode, before.inode) << "the file was replaced, not written in place";
+      break;
   }
-  umask(old_mask);
+  if (before.exists) {
+    EXPECT_EQ(after.uid, before.uid);
+    EXPECT_EQ(after.gid, before.gid);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.acl, before.acl);
+    EXPECT_EQ(after.label, before.label);
+    EXPECT_EQ(after.flags, before.flags) << "attribute flags";
+  }
+  if (fs::exists(Path("second.txt"))) {
+    EXPECT_EQ(Contents(Path("second.txt")), expected_);
+  }
+  if (fs::exists(Path("link.txt"))) {
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+  }
 }
+
+// clang-format off
+const TargetCase kTargetCases[] = {
+    {"absent", false, [](ReportTargets&, const std::string& d, std::string&) { return d + "/new.txt"; },
+     Outcome::kNewFile},
+    {"ordinary_file", false,
+     [](ReportTargets&, const std::string& d, std::string&) { return PutFile(d + "/r.txt", kOld, 0644, 0, 0); },
+     Outcome::kReplaced},
+    {"nobodys_600_file_with_an_acl_and_an_attribute_replaced_by_root", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       if (!Root()) skip = "needs root to give the file to nobody";
+       std::string path = PutFile(d + "/r.txt", kOld, 0600, 65534, 65534);
+       if (setxattr(path.c_str(), "user.label", "kept", 4, 0) != 0) skip = "no user attributes here";
+       if (!Shell("setfacl -m u:daemon:r " + path)) skip = "no ACLs here";
+       return path;
+     },
+     Outcome::kReplaced},
+    {"nobodys_setuid_and_setgid_file_replaced_by_root", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       if (!Root()) skip = "needs root to give the file to nobody";
+       return PutFile(d + "/r.txt", kOld, 06775, 65534, 65534);
+     },
+     Outcome::kReplaced},
+    {"nobodys_own_file_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       return PutFile(d + "/r.txt", kOld, 0640, 65534, 65534);
+     },
+     Outcome::kReplaced},
+    {"nobodys_file_of_a_group_nobody_is_not_in_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) { return PutFile(d + "/r.txt", kOld, 0664, 65534, 0); },
+     Outcome::kInPlace},
+    {"writable_file_in_a_folder_that_refuses_new_files_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_directory(d + "/closed");
+       chmod((d + "/closed").c_str(), 0755);
+       return PutFile(d + "/closed/r.txt", kOld, 0666, 0, 0);
+     },
+     Outcome::kInPlace},
+    {"file_in_an_immutable_folder", false,
+     [](ReportTargets& t, const std::string& d, std::string& skip) {
+       fs::create_directory(d + "/frozen");
+       std::string path = PutFile(d + "/frozen/r.txt", kOld, 0644, 0, 0);
+       if (!Shell("chattr +i " + d + "/frozen")) {
+         skip = "chattr +i is not supported here";
+       } else {
+         t.undo_.emplace_back([d] { Shell("chattr -i " + d + "/frozen"); });
+       }
+       return path;
+     },
+     Outcome::kInPlace},
+    {"another_users_0666_file_in_a_sticky_folder_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_directory(d + "/sticky");
+       chmod((d + "/sticky").c_str(), 01777);
+       return PutFile(d + "/sticky/r.txt", kOld, 0666, 1, 1);
+     },
+     Outcome::kInPlace},
+    {"file_with_the_flags_A_S_and_d", false,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       if (!Shell("chattr +A +S +d " + path)) skip = "chattr +A +S +d is not supported here";
+       return path;
+     },
+     Outcome::kReplaced},
+    {"nobodys_own_file_with_the_flag_A_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 65534, 65534);
+       if (!Shell("chattr +A " + path)) skip = "chattr +A is not supported here";
+       return path;
+     },
+     Outcome::kReplaced},
+    // Data journalling needs a privilege nobody lacks: no new file could
+    // have it.
+    {"nobodys_file_with_data_journalling_j_as_nobody", true,
+     [](ReportTargets&, const std::string& d, std::string& skip) {
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 65534, 65534);
+       if (!Shell("chattr +j " + path)) skip = "chattr +j is not supported here";
+       return path;
+     },
+     Outcome::kInPlace},
+    {"one_of_two_hard_links", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       fs::create_hard_link(d + "/r.txt", d + "/second.txt");
+       return d + "/r.txt";
+     },
+     Outcome::kInPlace},
+    {"symbolic_link_to_a_file", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       PutFile(d + "/real.txt", kOld, 0644, 0, 0);
+       fs::create_symlink("real.txt", d + "/link.txt");
+       return d + "/link.txt";
+     },
+     Outcome::kInPlace},
+    {"symbolic_link_to_a_file_not_yet_there", false,
+     [](ReportTargets&, const std::string& d, std::string&) {
+       fs::create_symlink("made.txt", d + "/link.txt");
+       return d + "/link.txt";
+     },
+     Outcome::kNewFile},
+    {"bind_mounted_file", false,
+     [](ReportTargets& t, const std::string& d, std::string& skip) {
+       PutFile(d + "/source.txt", kOld, 0644, 0, 0);
+       std::string path = PutFile(d + "/r.txt", kOld, 0644, 0, 0);
+       if (mount((d + "/source.txt").c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+         skip = "a bind mount is not permitted here";
+       } else {
+         t.undo_.emplace_back([path] { umount2(path.c_str(), MNT_DETACH); });
+       }
+       return path;
+     },
+     Outcome::kInPlace},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReportTargetsOfEachKind, testing::ValuesIn(kTargetCases),
+                         [](const testing::TestParamInfo<TargetCase>& case_info) { return case_info.param.name; });
 
 // A new report takes the folder's default ACL as any new file there does,
 // also under a umask that would hide the named user's entry.
@@ -365,7 +375,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   // in use, where the caller may write the program at all (access says
   // so for a running one with ETXTBSY).
   const bool may_write_program = access("/proc/self/exe", W_OK) == 0 || errno == ETXTBSY;
-  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), may_write_program ? kSharing : kAccessDenied);
+  EXPECT_EQ(DiskRunMessage(good_, "/proc/self/exe"), may_write_program ? kSharingViolation : kAccessDenied);
   fs::copy_file("/bin/sleep", Path("sleeper"));
   chmod(Path("sleeper").c_str(), 0755);
   const pid_t sleeper = fork();
@@ -380,7 +390,7 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   for (int i = 0; i < 6000 && !running(); ++i) usleep(10000);  // a minute at most, on a busy machine
   ASSERT_TRUE(running());
   const std::string program = Contents(Path("sleeper"));
-  EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharing);
+  EXPECT_EQ(DiskRunMessage(good_, Path("sleeper")), kSharingViolation);
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);
   EXPECT_EQ(Contents(Path("sleeper")), program);
@@ -414,11 +424,25 @@ TEST_F(ReportTargets, ProcessFileNamesAndRunningPrograms) {
   EXPECT_EQ(Names(), names);
 }
 
+// How the runs at once reach their report.
+enum class Concurrent { kRename, kSecondLink, kClosedFolderAsNobody };
+
+void PrintTo(Concurrent setting, std::ostream* os) {
+  *os << (setting == Concurrent::kRename       ? "by rename"
+          : setting == Concurrent::kSecondLink ? "one of two links"
+                                               : "a folder that refuses new files, as nobody");
+}
+
+class ReportTargetsRunAtOnce : public ReportTargets, public testing::WithParamInterface<Concurrent> {};
+
 // Runs at once on one report, each in its own process with its own data:
 // the report ends as one complete report of one of them, by rename or in
 // place (a second link, or a folder that refuses new files, forces that),
 // with nothing left behind.
-TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
+TEST_P(ReportTargetsRunAtOnce, LeaveOneCompleteReport) {
+  const Concurrent setting = GetParam();
+  const bool as_nobody = setting == Concurrent::kClosedFolderAsNobody;
+  if (as_nobody && geteuid() != 0) GTEST_SKIP() << "concurrent runs as nobody: the tests do not run as root";
   constexpr int kRuns = 24;
   std::set<std::string> reports;
   for (int i = 0; i < kRuns; ++i) {
@@ -429,49 +453,49 @@ TEST_F(ReportTargets, ConcurrentRunsLeaveOneCompleteReport) {
     reports.insert(Contents(Path("alone.txt")));
   }
   fs::remove(Path("alone.txt"));
-  enum class Setting { kRename, kSecondLink, kClosedFolderAsNobody };
-  for (const Setting setting : {Setting::kRename, Setting::kSecondLink, Setting::kClosedFolderAsNobody}) {
-    SCOPED_TRACE(static_cast<int>(setting));
-    const bool as_nobody = setting == Setting::kClosedFolderAsNobody;
-    if (as_nobody && geteuid() != 0) {
-      std::printf("[ SKIPPED  ] concurrent runs as nobody: the tests do not run as root\n");
-      continue;
+  std::string target = Put("report.txt", kOld);
+  if (setting == Concurrent::kSecondLink) fs::create_hard_link(target, Path("second.txt"));
+  if (as_nobody) {
+    // A writable report in a folder where nobody may not make a file.
+    fs::create_directory(Path("closed"));
+    chmod(Path("closed").c_str(), 0755);
+    target = Put("closed/report.txt", kOld);
+    chmod(target.c_str(), 0666);
+  }
+  std::vector<pid_t> children;
+  for (int i = 0; i < kRuns; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (as_nobody && !BecomeNobody()) _exit(2);
+      _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
     }
-    std::string target = Put("report.txt", kOld);
-    if (setting == Setting::kSecondLink) fs::create_hard_link(target, Path("second.txt"));
-    if (as_nobody) {
-      // A writable report in a folder where nobody may not make a file.
-      fs::create_directory(Path("closed"));
-      chmod(Path("closed").c_str(), 0755);
-      target = Put("closed/report.txt", kOld);
-      chmod(target.c_str(), 0666);
-    }
-    std::vector<pid_t> children;
-    for (int i = 0; i < kRuns; ++i) {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (as_nobody && !BecomeNobody()) _exit(2);
-        _exit(DiskRunMessage(Path("data" + std::to_string(i) + ".txt"), target).empty() ? 0 : 1);
-      }
-      children.push_back(child);
-    }
-    for (const pid_t child : children) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    EXPECT_EQ(reports.count(Contents(target)), 1u) << "the report is not one complete report";
-    if (setting == Setting::kSecondLink) {
-      EXPECT_EQ(Contents(Path("second.txt")), Contents(target));
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-      EXPECT_NE(entry.path().filename().string().rfind(".pairstat-", 0), 0u) << entry.path();
-    }
-    fs::remove(Path("report.txt"));
-    fs::remove(Path("second.txt"));
-    fs::remove_all(Path("closed"));
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(reports.count(Contents(target)), 1u) << "the report is not one complete report";
+  if (setting == Concurrent::kSecondLink) {
+    EXPECT_EQ(Contents(Path("second.txt")), Contents(target));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".pairstat-", 0), 0u) << entry.path();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReportTargetsRunAtOnce,
+                         testing::Values(Concurrent::kRename, Concurrent::kSecondLink,
+                                         Concurrent::kClosedFolderAsNobody),
+                         [](const testing::TestParamInfo<Concurrent>& case_info) -> std::string {
+                           switch (case_info.param) {
+                             case Concurrent::kRename: return "rename";
+                             case Concurrent::kSecondLink: return "second_link";
+                             case Concurrent::kClosedFolderAsNobody: return "closed_folder_as_nobody";
+                           }
+                           return "unknown";
+                         });
 
 // Runs killed at random moments by each signal whose ordinary effect ends
 // the process (32 and 33, which the C library keeps for itself, among them),
@@ -767,118 +791,125 @@ void FillInodes(const std::string& at) {
   }
 }
 
+// How a small file system is filled before the run.
+enum class Fill { kNone, kLeave8K, kNoInodes };
+// The name a run on a small file system is given.
+enum class DiskTarget { kLink, kSecondLink, kDanglingLink, kClosedFolder, kOrdinary };
+
+struct SmallDiskCase {
+  const char* name;
+  const char* type;
+  const char* options;
+  DiskTarget target;
+  Fill fill;
+  rlim_t size_limit;  // 0 for none
+  bool as_nobody;
+  const char* message;  // "" for success
+};
+
+void PrintTo(const SmallDiskCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportTargetsOnSmallDisks : public ReportTargets, public testing::WithParamInterface<SmallDiskCase> {};
+
 // Whole runs on small file systems that are full, out of inodes or under a
 // file size limit: a run that cannot write its whole report keeps the
 // earlier one and adds no file; one that can, does.
-TEST_F(ReportTargets, SmallFullAndLimitedDisks) {
+TEST_P(ReportTargetsOnSmallDisks, KeepTheEarlierReportOrWriteAWholeOne) {
+  const SmallDiskCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
   const std::string big = Put("big.txt", LargeData());
   ASSERT_EQ(DiskRunMessage(big, Path("complete.txt")), "");
   const std::string complete = Contents(Path("complete.txt"));
   ASSERT_GT(complete.size(), 30000u);
   fs::remove(Path("complete.txt"));
-  enum class Fill { kNone, kLeave8K, kNoInodes };
-  enum class Target { kLink, kSecondLink, kDanglingLink, kClosedFolder, kOrdinary };
-  const struct {
-    const char* name;
-    const char* type;
-    const char* options;
-    Target target;
-    Fill fill;
-    rlim_t size_limit;  // 0 for none
-    bool as_nobody;
-    const char* message;  // "" for success
-  } cases[] = {
-      // ext2 cannot reserve room (no fallocate): the room is found by
-      // writing, before anything of the earlier report changes.
-      {"ext2 with 8 KB free, a symbolic link", "ext2", "", Target::kLink, Fill::kLeave8K, 0, false, "I/O ｴﾗｰ (112)"},
-      {"ext2 with 8 KB free, one of two links", "ext2", "", Target::kSecondLink, Fill::kLeave8K, 0, false,
-       "I/O ｴﾗｰ (112)"},
-      {"ext2 with 8 KB free, a link to a file not yet there", "ext2", "", Target::kDanglingLink, Fill::kLeave8K, 0,
-       false, "I/O ｴﾗｰ (112)"},
-      {"ext2 with 8 KB free, a folder nobody may not add to, as nobody", "ext2", "", Target::kClosedFolder,
-       Fill::kLeave8K, 0, true, "I/O ｴﾗｰ (112)"},
-      // A file size limit below the report's size.
-      {"tmpfs under an 8 KB file size limit, a symbolic link", "tmpfs", "size=1m", Target::kLink, Fill::kNone, 8192,
-       false, "I/O ｴﾗｰ (29)"},
-      {"ext4 under an 8 KB file size limit, one of two links", "ext4", "", Target::kSecondLink, Fill::kNone, 8192,
-       false, "I/O ｴﾗｰ (29)"},
-      {"vfat under an 8 KB file size limit, a folder nobody may not add to, as nobody", "vfat", "",
-       Target::kClosedFolder, Fill::kNone, 8192, true, "I/O ｴﾗｰ (29)"},
-      {"ext2 under an 8 KB file size limit, a link to a file not yet there", "ext2", "", Target::kDanglingLink,
-       Fill::kNone, 8192, false, "I/O ｴﾗｰ (29)"},
-      // No free inode: a new file cannot be made, the earlier one is
-      // written in place, as a shell's redirection would.
-      {"tmpfs without a free inode, an ordinary file", "tmpfs", "size=1m,nr_inodes=64", Target::kOrdinary,
-       Fill::kNoInodes, 0, false, ""},
-      {"ext2 without a free inode, nobody's own file, as nobody", "ext2", "-N 32", Target::kOrdinary, Fill::kNoInodes,
-       0, true, ""},
-  };
-  int index = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string at = Path("disk" + std::to_string(index));
-    const std::string skip = MountSmall(c.type, Path("image" + std::to_string(index++)), at, c.options, undo_);
-    if (!skip.empty()) {
-      std::printf("[ SKIPPED  ] case \"%s\": %s\n", c.name, skip.c_str());
-      continue;
-    }
-    // The earlier report, and the name the run is given.
-    const bool links = c.target == Target::kLink || c.target == Target::kDanglingLink;
-    const std::string file = at + (c.target == Target::kClosedFolder ? "/closed/r.txt" : "/r.txt");
-    if (c.target == Target::kClosedFolder) fs::create_directory(at + "/closed");
-    if (c.target != Target::kDanglingLink) {
-      std::ofstream(file, std::ios::binary) << kOld;
-      chmod(file.c_str(), 0666);
-      if (c.as_nobody) chown(file.c_str(), 65534, 65534);
-    }
-    std::string target = file;
-    if (links) {
-      target = at + "/link.txt";
-      fs::create_symlink("r.txt", target);
-    }
-    if (c.target == Target::kSecondLink) fs::create_hard_link(file, at + "/second.txt");
-    if (c.target == Target::kClosedFolder && std::string(c.type) != "vfat") chmod((at + "/closed").c_str(), 0755);
-    if (c.target == Target::kClosedFolder && std::string(c.type) == "vfat") {
-      // vfat's permissions come from the mount: files writable by all,
-      // folders by root only.
-      umount2(at.c_str(), MNT_DETACH);
-      ASSERT_TRUE(Shell("mount -o loop,fmask=0111,dmask=0022 " + Path("image" + std::to_string(index - 1)) + " " + at));
-    }
-    if (c.fill == Fill::kLeave8K) FillLeaving(at, 8192);
-    if (c.fill == Fill::kNoInodes) FillInodes(at);
-    const FileState before = StateOf(file);
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(at)) names.insert(entry.path().string());
+  const std::string at = Path("disk");
+  const std::string skip = MountSmall(c.type, Path("image"), at, c.options, undo_);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  // The earlier report, and the name the run is given.
+  const bool links = c.target == DiskTarget::kLink || c.target == DiskTarget::kDanglingLink;
+  const std::string file = at + (c.target == DiskTarget::kClosedFolder ? "/closed/r.txt" : "/r.txt");
+  if (c.target == DiskTarget::kClosedFolder) fs::create_directory(at + "/closed");
+  if (c.target != DiskTarget::kDanglingLink) {
+    std::ofstream(file, std::ios::binary) << kOld;
+    chmod(file.c_str(), 0666);
+    if (c.as_nobody) chown(file.c_str(), 65534, 65534);
+  }
+  std::string target = file;
+  if (links) {
+    target = at + "/link.txt";
+    fs::create_symlink("r.txt", target);
+  }
+  if (c.target == DiskTarget::kSecondLink) fs::create_hard_link(file, at + "/second.txt");
+  if (c.target == DiskTarget::kClosedFolder && std::string(c.type) != "vfat") chmod((at + "/closed").c_str(), 0755);
+  if (c.target == DiskTarget::kClosedFolder && std::string(c.type) == "vfat") {
+    // vfat's permissions come from the mount: files writable by all,
+    // folders by root only.
+    umount2(at.c_str(), MNT_DETACH);
+    ASSERT_TRUE(Shell("mount -o loop,fmask=0111,dmask=0022 " + Path("image") + " " + at));
+  }
+  if (c.fill == Fill::kLeave8K) FillLeaving(at, 8192);
+  if (c.fill == Fill::kNoInodes) FillInodes(at);
+  const FileState before = StateOf(file);
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(at)) names.insert(entry.path().string());
 
-    // The limit is set in a child process of its own.
-    const std::string message = InChild([&](int&) {
-      return RunAs(c.as_nobody, [&] {
-        const rlimit limit{c.size_limit, c.size_limit};
-        if (c.size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the limit");
-        return DiskRunMessage(big, target);
-      });
+  // The limit is set in a child process of its own.
+  const std::string message = InChild([&](int&) {
+    return RunAs(c.as_nobody, [&] {
+      const rlimit limit{c.size_limit, c.size_limit};
+      if (c.size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("cannot set the limit");
+      return DiskRunMessage(big, target);
     });
-    EXPECT_EQ(message, c.message);
-    const FileState after = StateOf(file);
-    std::set<std::string> now;
-    for (const auto& entry : fs::recursive_directory_iterator(at)) now.insert(entry.path().string());
-    if (*c.message != '\0') {
-      EXPECT_EQ(after.exists, before.exists) << "a file was made";
-      EXPECT_EQ(BytesDiffer(after.bytes, before.bytes), "") << "the earlier report changed";
-      EXPECT_EQ(now, names) << "a failed run added or removed a name";
-    } else {
-      EXPECT_EQ(BytesDiffer(after.bytes, complete), "");
-      EXPECT_EQ(after.inode, before.inode) << "the file was not written in place";
-      EXPECT_EQ(now, names);
-    }
-    if (c.target == Target::kSecondLink) {
-      EXPECT_EQ(BytesDiffer(Contents(at + "/second.txt"), after.bytes), "");
-    }
-    for (auto& undo : undo_) undo();
-    undo_.clear();
+  });
+  EXPECT_EQ(message, c.message);
+  const FileState after = StateOf(file);
+  std::set<std::string> now;
+  for (const auto& entry : fs::recursive_directory_iterator(at)) now.insert(entry.path().string());
+  if (*c.message != '\0') {
+    EXPECT_EQ(after.exists, before.exists) << "a file was made";
+    EXPECT_EQ(BytesDiffer(after.bytes, before.bytes), "") << "the earlier report changed";
+    EXPECT_EQ(now, names) << "a failed run added or removed a name";
+  } else {
+    EXPECT_EQ(BytesDiffer(after.bytes, complete), "");
+    EXPECT_EQ(after.inode, before.inode) << "the file was not written in place";
+    EXPECT_EQ(now, names);
+  }
+  if (c.target == DiskTarget::kSecondLink) {
+    EXPECT_EQ(BytesDiffer(Contents(at + "/second.txt"), after.bytes), "");
   }
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ReportTargetsOnSmallDisks,
+    testing::Values(
+        // ext2 cannot reserve room (no fallocate): the room is found by
+        // writing, before anything of the earlier report changes.
+        SmallDiskCase{"ext2_8KB_free_symbolic_link", "ext2", "", DiskTarget::kLink, Fill::kLeave8K, 0, false,
+                      kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_one_of_two_links", "ext2", "", DiskTarget::kSecondLink, Fill::kLeave8K, 0, false,
+                      kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_link_to_a_file_not_yet_there", "ext2", "", DiskTarget::kDanglingLink,
+                      Fill::kLeave8K, 0, false, kDiskFull},
+        SmallDiskCase{"ext2_8KB_free_folder_nobody_may_not_add_to_as_nobody", "ext2", "", DiskTarget::kClosedFolder,
+                      Fill::kLeave8K, 0, true, kDiskFull},
+        // A file size limit below the report's size.
+        SmallDiskCase{"tmpfs_8KB_file_size_limit_symbolic_link", "tmpfs", "size=1m", DiskTarget::kLink, Fill::kNone,
+                      8192, false, kWriteFault},
+        SmallDiskCase{"ext4_8KB_file_size_limit_one_of_two_links", "ext4", "", DiskTarget::kSecondLink, Fill::kNone,
+                      8192, false, kWriteFault},
+        SmallDiskCase{"vfat_8KB_file_size_limit_folder_nobody_may_not_add_to_as_nobody", "vfat", "",
+                      DiskTarget::kClosedFolder, Fill::kNone, 8192, true, kWriteFault},
+        SmallDiskCase{"ext2_8KB_file_size_limit_link_to_a_file_not_yet_there", "ext2", "", DiskTarget::kDanglingLink,
+                      Fill::kNone, 8192, false, kWriteFault},
+        // No free inode: a new file cannot be made, the earlier one is
+        // written in place, as a shell's redirection would.
+        SmallDiskCase{"tmpfs_no_free_inode_ordinary_file", "tmpfs", "size=1m,nr_inodes=64", DiskTarget::kOrdinary,
+                      Fill::kNoInodes, 0, false, ""},
+        SmallDiskCase{"ext2_no_free_inode_nobodys_own_file_as_nobody", "ext2", "-N 32", DiskTarget::kOrdinary,
+                      Fill::kNoInodes, 0, true, ""}),
+    [](const testing::TestParamInfo<SmallDiskCase>& case_info) { return case_info.param.name; });
+// clang-format on
 
 // The state of a process: its wait channel, "" while it runs.
 std::string WaitChannel(pid_t pid) {
@@ -958,143 +989,157 @@ class RunOnAFifo {
   bool finished_ = false;
 };
 
+// A file with `bytes` that anyone may write.
+void PutWritable(const std::string& path, const char* bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  chmod(path.c_str(), 0666);
+}
+
+// The folder "out" below `d` is swapped for a link to "other" (another
+// user's, in the attack this stands for), as a user who owns "out" may do.
+void SwapTheFolder(const std::string& d) {
+  fs::rename(d + "/out", d + "/out.old");
+  fs::create_directory_symlink("other", d + "/out");
+}
+
+struct ChangeCase {
+  const char* name;
+  bool named;  // hidden names from the start
+  // Prepares below `d` and returns the target; `change` is what happens
+  // mid-run; `reports` the names that must show the report; `kept` files
+  // that must keep their bytes.
+  std::string (*make)(const std::string& d);
+  void (*change)(const std::string& d);
+  std::vector<const char*> reports;
+  std::vector<const char*> kept;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// A case, and whether nobody runs it (root does otherwise).
+class ReportTargetsChangedDuringTheRun : public ReportTargets,
+                                         public testing::WithParamInterface<std::tuple<ChangeCase, bool>> {};
+
 // What the path leads to changes while a run reads its data: the report
 // goes into the folder the run found at its start, under the name as it is
 // when the report is placed, and a run that succeeds leaves the complete
 // report there.
-TEST_F(ReportTargets, PathChangedDuringTheRun) {
+TEST_P(ReportTargetsChangedDuringTheRun, PlaceTheReportWhereTheRunFoundItsFolder) {
+  const auto& [c, as_nobody] = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root: the cases run as root and as nobody";
   const std::string rest = std::string(kGood).substr(6);
-  struct ChangeCase {
-    const char* name;
-    bool named;  // hidden names from the start
-    // Prepares below `d` and returns the target; `change` is what happens
-    // mid-run; `reports` the names that must show the report; `kept` files
-    // that must keep their bytes.
-    std::function<std::string(const std::string& d)> make;
-    std::function<void(const std::string& d)> change;
-    std::vector<const char*> reports;
-    std::vector<const char*> kept;
-  };
-  const auto put = [](const std::string& path, const char* bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    chmod(path.c_str(), 0666);
-  };
-  // The folder "out" is swapped for a link to "other" (another user's, in
-  // the attack this stands for), as a user who owns "out" may do.
-  const auto swap = [](const std::string& d) {
-    fs::rename(d + "/out", d + "/out.old");
-    fs::create_directory_symlink("other", d + "/out");
-  };
-  // clang-format off
-  const ChangeCase cases[] = {
-      {"a new report, its folder swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, swap,
-       {"out.old/new.txt"}, {}},
-      {"a new report under a hidden name, its folder swapped", true,
-       [](const std::string& d) { return d + "/out/new.txt"; }, swap, {"out.old/new.txt"}, {}},
-      {"a replacement, its folder swapped", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/other/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       swap, {"out.old/r.txt"}, {"other/r.txt"}},
-      {"a replacement under a hidden name, its folder swapped", true,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/other/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       swap, {"out.old/r.txt"}, {"other/r.txt"}},
-      {"a replacement whose target is deleted", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
-      {"a replacement whose target is replaced by another file", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         put(d + "/out/other.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
-      {"a file of two links, both removed", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt");
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) {
-         fs::remove(d + "/out/r.txt");
-         fs::remove(d + "/out/second.txt");
-       },
-       {"out/r.txt"}, {}},
-      {"a new report whose name another file takes meanwhile", false,
-       [](const std::string& d) { return d + "/out/new.txt"; },
-       [&](const std::string& d) { put(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
-      {"a replacement that gets a second link meanwhile", false,
-       [&](const std::string& d) {
-         put(d + "/out/r.txt", kOld);
-         return d + "/out/r.txt";
-       },
-       [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
-       {"out/r.txt", "out/second.txt"}, {}},
-      {"a symbolic link pointed at another file", false,
-       [&](const std::string& d) {
-         put(d + "/out/first.txt", kOld);
-         put(d + "/out/second.txt", kOld);
-         fs::create_symlink("first.txt", d + "/out/link.txt");
-         return d + "/out/link.txt";
-       },
-       [](const std::string& d) {
-         fs::create_symlink("second.txt", d + "/out/link.new");
-         fs::rename(d + "/out/link.new", d + "/out/link.txt");
-       },
-       {"out/second.txt"}, {"out/first.txt"}},
-  };
-  // clang-format on
   const std::string dir = dir_.string();
   // The report names its data file: the one due is that of the same bytes
   // under the FIFO's name.
   ASSERT_EQ(DiskRunMessage(Put("data.fifo", kGood), Path("due.txt")), "");
   const std::string due = Contents(Path("due.txt"));
-  for (const bool as_nobody : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (as_nobody ? ", as nobody" : ", as root"));
-      for (const auto& entry : fs::directory_iterator(dir_)) {
-        if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
-      }
-      fs::create_directory(Path("out"));
-      fs::create_directory(Path("other"));
-      chmod(Path("out").c_str(), 0777);
-      if (as_nobody) chown(Path("out").c_str(), 65534, 65534);
-      chmod(Path("other").c_str(), 0755);  // root's own: nobody may not add to it
-      const std::string target = c.make(dir);
-      std::set<std::string> other_names;
-      for (const auto& entry : fs::directory_iterator(Path("other"))) other_names.insert(entry.path().string());
-      std::vector<FileState> kept;
-      for (const char* name : c.kept) kept.push_back(StateOf(Path(name)));
-
-      RunOnAFifo run(Path("data.fifo"), target, as_nobody, c.named);
-      ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
-      c.change(dir);
-      EXPECT_EQ(run.Finish(rest), "");
-      for (const char* name : c.reports) {
-        EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
-      }
-      std::set<std::string> now;
-      for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
-      EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        const FileState state = StateOf(Path(c.kept[i]));
-        EXPECT_EQ(state.bytes, kept[i].bytes) << c.kept[i];
-        EXPECT_EQ(state.inode, kept[i].inode) << c.kept[i];
-      }
-      EXPECT_FALSE(HasHiddenName(dir_)) << "a hidden name was left behind";
-    }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path() != good_ && entry.path() != bad_) fs::remove_all(entry.path());
   }
+  fs::create_directory(Path("out"));
+  fs::create_directory(Path("other"));
+  chmod(Path("out").c_str(), 0777);
+  if (as_nobody) chown(Path("out").c_str(), 65534, 65534);
+  chmod(Path("other").c_str(), 0755);  // root's own: nobody may not add to it
+  const std::string target = c.make(dir);
+  std::set<std::string> other_names;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) other_names.insert(entry.path().string());
+  std::vector<FileState> kept;
+  for (const char* name : c.kept) kept.push_back(StateOf(Path(name)));
+
+  RunOnAFifo run(Path("data.fifo"), target, as_nobody, c.named);
+  ASSERT_TRUE(run.waiting()) << "the run did not come to wait for its pairs";
+  c.change(dir);
+  EXPECT_EQ(run.Finish(rest), "");
+  for (const char* name : c.reports) {
+    EXPECT_EQ(BytesDiffer(Contents(Path(name)), due), "") << name << " does not hold the report";
+  }
+  std::set<std::string> now;
+  for (const auto& entry : fs::directory_iterator(Path("other"))) now.insert(entry.path().string());
+  EXPECT_EQ(now, other_names) << "a file was made in the folder swapped in";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const FileState state = StateOf(Path(c.kept[i]));
+    EXPECT_EQ(state.bytes, kept[i].bytes) << c.kept[i];
+    EXPECT_EQ(state.inode, kept[i].inode) << c.kept[i];
+  }
+  EXPECT_FALSE(HasHiddenName(dir_)) << "a hidden name was left behind";
 }
+
+// clang-format off
+const ChangeCase kChangeCases[] = {
+    {"new_report_folder_swapped", false, [](const std::string& d) { return d + "/out/new.txt"; }, SwapTheFolder,
+     {"out.old/new.txt"}, {}},
+    {"new_report_under_a_hidden_name_folder_swapped", true,
+     [](const std::string& d) { return d + "/out/new.txt"; }, SwapTheFolder, {"out.old/new.txt"}, {}},
+    {"replacement_folder_swapped", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/other/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     SwapTheFolder, {"out.old/r.txt"}, {"other/r.txt"}},
+    {"replacement_under_a_hidden_name_folder_swapped", true,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/other/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     SwapTheFolder, {"out.old/r.txt"}, {"other/r.txt"}},
+    {"replacement_whose_target_is_deleted", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::remove(d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+    {"replacement_whose_target_is_replaced_by_another_file", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       PutWritable(d + "/out/other.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::rename(d + "/out/other.txt", d + "/out/r.txt"); }, {"out/r.txt"}, {}},
+    {"file_of_two_links_both_removed", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt");
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) {
+       fs::remove(d + "/out/r.txt");
+       fs::remove(d + "/out/second.txt");
+     },
+     {"out/r.txt"}, {}},
+    {"new_report_whose_name_another_file_takes_meanwhile", false,
+     [](const std::string& d) { return d + "/out/new.txt"; },
+     [](const std::string& d) { PutWritable(d + "/out/new.txt", kOld); }, {"out/new.txt"}, {}},
+    {"replacement_that_gets_a_second_link_meanwhile", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/r.txt", kOld);
+       return d + "/out/r.txt";
+     },
+     [](const std::string& d) { fs::create_hard_link(d + "/out/r.txt", d + "/out/second.txt"); },
+     {"out/r.txt", "out/second.txt"}, {}},
+    {"symbolic_link_pointed_at_another_file", false,
+     [](const std::string& d) {
+       PutWritable(d + "/out/first.txt", kOld);
+       PutWritable(d + "/out/second.txt", kOld);
+       fs::create_symlink("first.txt", d + "/out/link.txt");
+       return d + "/out/link.txt";
+     },
+     [](const std::string& d) {
+       fs::create_symlink("second.txt", d + "/out/link.new");
+       fs::rename(d + "/out/link.new", d + "/out/link.txt");
+     },
+     {"out/second.txt"}, {"out/first.txt"}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReportTargetsChangedDuringTheRun,
+                         testing::Combine(testing::ValuesIn(kChangeCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<ChangeCase, bool>>& case_info) {
+                           return std::string(std::get<0>(case_info.param).name) +
+                                  (std::get<1>(case_info.param) ? "_as_nobody" : "_as_root");
+                         });
 
 // Another process's lock: a writer's exclusive lock is waited for a
 // bounded time, then the run ends with the file in use and the file kept; a
@@ -1109,10 +1154,10 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
     bool link;  // reached through a symbolic link: written in place
     const char* message;
   } cases[] = {
-      {"an exclusive lock, through a link", LOCK_EX, true, kSharing},
-      {"an exclusive lock on a file replaced by rename", LOCK_EX, false, kSharing},
+      {"an exclusive lock, through a link", LOCK_EX, true, kSharingViolation},
+      {"an exclusive lock on a file replaced by rename", LOCK_EX, false, kSharingViolation},
       {"a shared lock on a file replaced by rename", LOCK_SH, false, ""},
-      {"a shared lock, through a link", LOCK_SH, true, kSharing},
+      {"a shared lock, through a link", LOCK_SH, true, kSharingViolation},
   };
   // The runs wait at once, each in its own child.
   std::vector<pid_t> children;
@@ -1179,42 +1224,45 @@ TEST_F(ReportTargets, LockedReportIsWaitedForABoundedTime) {
   EXPECT_FALSE(HasHiddenName(dir_));
 }
 
+// A file system, and whether the run replaces a report there (it writes a
+// new one otherwise).
+class ReportTargetsCopiedAtSuccess : public ReportTargets,
+                                     public testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
 // A copy of the disk taken the moment a run has succeeded holds the new
 // report under its name: the folder is flushed before the run ends. The
 // file systems write nothing back on their own meanwhile (a long commit
 // interval; ext2 writes back after half a minute).
-TEST_F(ReportTargets, CopyOfTheDiskTakenAtSuccessHoldsTheReport) {
+TEST_P(ReportTargetsCopiedAtSuccess, CopyOfTheDiskHoldsTheReport) {
+  const auto& [type_name, replaces] = GetParam();
+  const std::string type = type_name;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount small file systems";
-  int index = 0;
-  for (const std::string type : {"ext4", "ext2"}) {
-    for (const bool replaces : {false, true}) {
-      SCOPED_TRACE(type + (replaces ? ", a replacement" : ", a new report"));
-      const std::string image = Path("image" + std::to_string(index));
-      const std::string at = Path("disk" + std::to_string(index));
-      const std::string copy_at = Path("copy" + std::to_string(index++));
-      const std::string skip = MountSmall(type, image, at, "", undo_);
-      if (!skip.empty()) {
-        std::printf("[ SKIPPED  ] %s: %s\n", type.c_str(), skip.c_str());
-        continue;
-      }
-      if (type == "ext4") {
-        ASSERT_TRUE(Shell("mount -o remount,commit=600 " + at));
-      }
-      if (replaces) {
-        std::ofstream(at + "/r.txt", std::ios::binary) << kOld;
-      }
-      ASSERT_TRUE(Shell("sync -f " + at + "/."));
-      ASSERT_EQ(DiskRunMessage(good_, at + "/r.txt"), "");
-      ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
-      fs::create_directory(copy_at);
-      ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
-      undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
-      EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
-      for (auto& undo : undo_) undo();
-      undo_.clear();
-    }
+  const std::string image = Path("image");
+  const std::string at = Path("disk");
+  const std::string copy_at = Path("copy");
+  const std::string skip = MountSmall(type, image, at, "", undo_);
+  if (!skip.empty()) GTEST_SKIP() << type << ": " << skip;
+  if (type == "ext4") {
+    ASSERT_TRUE(Shell("mount -o remount,commit=600 " + at));
   }
+  if (replaces) {
+    std::ofstream(at + "/r.txt", std::ios::binary) << kOld;
+  }
+  ASSERT_TRUE(Shell("sync -f " + at + "/."));
+  ASSERT_EQ(DiskRunMessage(good_, at + "/r.txt"), "");
+  ASSERT_TRUE(Shell("cp " + image + " " + image + ".copy"));
+  fs::create_directory(copy_at);
+  ASSERT_TRUE(Shell("mount -o loop " + image + ".copy " + copy_at));
+  undo_.emplace_back([copy_at] { umount2(copy_at.c_str(), MNT_DETACH); });
+  EXPECT_EQ(BytesDiffer(Contents(copy_at + "/r.txt"), expected_), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, ReportTargetsCopiedAtSuccess,
+                         testing::Combine(testing::Values("ext4", "ext2"), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<const char*, bool>>& case_info) {
+                           return std::string(std::get<0>(case_info.param)) +
+                                  (std::get<1>(case_info.param) ? "_replacement" : "_new_report");
+                         });
 
 // Where a process is, as a tracer sees it.
 struct Traced {

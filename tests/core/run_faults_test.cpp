@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/failure_messages.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deliverable.h"
 
@@ -24,13 +25,13 @@ namespace fs = std::filesystem;
 
 using testing_support::kTestDeliverable;
 
-constexpr char kNotFound[] = "ﾌｧｲﾙが見つかりません";
-constexpr char kTooManyOpenFiles[] = "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます";
-constexpr char kAccessDenied[] = "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
-constexpr char kDiskFull[] = "I/O ｴﾗｰ (112)";
-constexpr char kSameFile[] = "I/O ｴﾗｰ (32)";
-constexpr char kNoNumber[] = "入力値が数値ではありません";
-constexpr char kInvalidOperation[] = "不正な浮動小数点数演算命令";
+using testing_support::kAccessDenied;
+using testing_support::kDiskFull;
+using testing_support::kInvalidOperation;
+using testing_support::kNotANumber;
+using testing_support::kNotFound;
+using testing_support::kSharingViolation;
+using testing_support::kTooManyOpenFiles;
 
 using testing_support::DiskRunMessage;
 
@@ -95,7 +96,7 @@ TEST_F(RunFaults, FullDiskEndsTheRunAtTheFirstWriteOut) {
       // fails, nothing has reached the device, and the stage's 0/0 ends the
       // run. Likewise a bad token, read after line 1 is written.
       {no_pairs, kInvalidOperation},
-      {bad, kNoNumber},
+      {bad, kNotANumber},
       // A data path long enough that line 1 alone fills the buffer: the full
       // disk ends the run as line 1 is written, before a pair is read.
       {long_no_pairs, kDiskFull},
@@ -226,7 +227,7 @@ TEST_F(RunFaults, ReportThatIsTheDataFileThroughParentComponents) {
       {"sub/../sub/../data.txt", "./sub/./../data.txt"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DiskRunMessage(Path(c.data), Path(c.report)), kSameFile) << c.data << " as " << c.report;
+    EXPECT_EQ(DiskRunMessage(Path(c.data), Path(c.report)), kSharingViolation) << c.data << " as " << c.report;
   }
   EXPECT_EQ(Snapshot(), before);
 }

@@ -172,7 +172,7 @@ TEST(MomentSummary, Failures) {
     TParallelTable table = TableOf(c.pairs);
     const int n = static_cast<int>(c.pairs.size());
     EXPECT_EQ(testing_support::FailureOf([&] { MomentSummary(table, n); }), c.kind) << c.name;
-    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummaryThroughMpfr(table, n); }), c.kind) << c.name << ", MPFR";
+    EXPECT_EQ(testing_support::FailureOf([&] { MomentSummaryPortable(table, n); }), c.kind) << c.name << ", MPFR";
   }
 }
 
@@ -195,7 +195,7 @@ std::string OutcomeOf(ReportValues (*stage)(TParallelTable&, int), TParallelTabl
 // small integers with ties, tiny values whose squares store as zero, and
 // values near the top of the range, whose sums overflow. Every value, bit
 // for bit, and every failure is the same.
-TEST(MomentSummary, SameBitsAsThroughMpfr) {
+TEST(MomentSummary, SameBitsAsPortablePath) {
   if (!kHasX87) GTEST_SKIP() << "this build has no x87 path (PAIRSTAT_X87 is off): the stage is MPFR's";
   std::mt19937_64 random(20261222);
   const auto stored = [&](int low, int high) {
@@ -220,7 +220,7 @@ TEST(MomentSummary, SameBitsAsThroughMpfr) {
           table.X(i) = kind();
           table.Y(i) = round % 2 == 0 ? kind() : stored(-10, 10);
         }
-        const std::string mpfr = OutcomeOf(MomentSummaryThroughMpfr, table, n);
+        const std::string mpfr = OutcomeOf(MomentSummaryPortable, table, n);
         EXPECT_EQ(OutcomeOf(MomentSummary, table, n), mpfr) << "kind " << (&kind - kinds) << ", n = " << n;
         compared += mpfr.rfind("failure", 0) != 0;
       }
@@ -235,7 +235,7 @@ TEST(MomentSummary, SameBitsAsThroughMpfr) {
 // whose squares land just below the smallest stored value (stored as zero,
 // Sxx = 0) or on it. The stage as it runs against MPFR's, and for two pairs
 // the mean of X worked out by hand: the stored sum, halved.
-TEST(MomentSummary, SumsAtHalfwayPointsAndRangeEndsAsThroughMpfr) {
+TEST(MomentSummary, SumsAtHalfwayPointsAndRangeEndsAsPortablePath) {
   const struct {
     const char* name;
     std::vector<std::pair<double, double>> pairs;
@@ -261,7 +261,7 @@ TEST(MomentSummary, SumsAtHalfwayPointsAndRangeEndsAsThroughMpfr) {
       table.Y(n) = testing_support::S(y);
       ASSERT_EQ(table.X(n).value(), x) << c.name << ": not a stored value";
     }
-    EXPECT_EQ(OutcomeOf(MomentSummary, table, n), OutcomeOf(MomentSummaryThroughMpfr, table, n)) << c.name;
+    EXPECT_EQ(OutcomeOf(MomentSummary, table, n), OutcomeOf(MomentSummaryPortable, table, n)) << c.name;
     if (c.mean_x != 0) {
       EXPECT_EQ(MomentSummary(table, n).x[0].value(), c.mean_x) << c.name;
     }

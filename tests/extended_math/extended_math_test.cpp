@@ -1,7 +1,7 @@
 // The mathematical functions pairstat carries in place of libm's, called here
 // under their own names beside the C library's (both are within an ulp or so
 // of the true value).
-#include "apps/extended_math.h"
+#include "extended_math/extended_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
+// Why pairstat carries these and what calls them: extended_math.h.
+//
 // Built with -funsafe-math-optimizations and -fno-math-errno, under which the compiler writes
 // the long double functions below as the x87 instructions themselves
 // (f2xm1, fscale, fyl2x, fyl2xp1, fsin, fpatan) rather than calls of libm:
 // the linker would refuse pairstat otherwise, as it checks that no libm
 // function is left (tests/apps/CMakeLists.txt). Nothing else is built so.
-#include "apps/extended_math.h"
+#include "extended_math/extended_math.h"
 
 #include <bit>
 #include <cerrno>
