@@ -43,8 +43,10 @@
       box.addEventListener("close", function closed() {
         box.removeEventListener("close", closed);
         if (before && before.isConnected) before.focus();
+        box.dataset.state = "closed";  // the focus is back: the box is done with
         resolve();
       });
+      box.dataset.state = "open";
       box.showModal();
       $("MessageOKButton").focus();
     });
@@ -134,6 +136,10 @@
       const data = await dataFile();
       if (!data) return;
       showStatus("計算中です");
+      // What an earlier run showed goes: a failure leaves nothing of this
+      // file's to show, and nothing of another's may look like it.
+      $("Results").hidden = true;
+      shown = null;
       document.body.classList.add("running");
       await painted();
       performance.mark("pairstat-run");

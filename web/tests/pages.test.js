@@ -231,7 +231,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   assert.strictEqual(await page.textContent("#MessageText"), "入力値が数値ではありません.");
   assert.match(await page.textContent("#MessageDetail"), /^bad-token\.moment\.dat:4: "1,5": /);
   await page.keyboard.press("Enter");
-  await page.waitForFunction(() => !document.getElementById("MessageBox").open);
+  await page.waitForSelector("#MessageBox[data-state=closed]", { state: "attached" });
   assert.strictEqual((await focusedName(page)).id, "OKButton");
   assert.strictEqual(await page.textContent("#MsgLabel"), "計算中です");
 
@@ -257,7 +257,7 @@ test("the keyboard alone: Tab reaches every control by its name, Enter runs and 
   await page.waitForSelector("#MessageBox[open]");
   assert.match(await page.textContent("#MessageText"), /Ctrl\+G\t計算の後、散布図へ/);
   await page.keyboard.press("Escape");
-  await page.waitForFunction(() => !document.getElementById("MessageBox").open);
+  await page.waitForSelector("#MessageBox[data-state=closed]", { state: "attached" });
   assert.strictEqual((await focusedName(page)).id, "PlotView");
   await chooseByKey("Control+o", { name: "data.txt", mimeType: "text/plain", buffer: support.caseBytes("身長と体重.txt") });
   await page.focus("#SaveReportButton");
