@@ -162,6 +162,7 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
   json.Open("test", '{');
   json.Text("method", test.method);
   json.Number("statistic", test.statistic);
+  json.Number("t", test.t_statistic);
   if (test.df) {
     json.Whole("df", *test.df);
   } else {
@@ -193,6 +194,8 @@ std::string InferenceJson(JsonProgram program, const std::string& data, const st
     json.Number("slope", figures.regression->slope);
     json.Number("r_squared", figures.regression->r_squared);
     json.Close('}');
+  } else {
+    json.Null("regression");
   }
   json.Open("notes", '[');
   for (const std::string& note : figures.notes) json.Text("", note);

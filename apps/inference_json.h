@@ -15,8 +15,11 @@ enum class JsonProgram { kRankpair, kMomentpair };
 // One JSON object (UTF-8, names in a fixed order) with what a run of
 // `program` on `data` left and the figures beside it: "program", "data",
 // "report" (or null), "n", "x" and "y" (the five report values of each by
-// name), "coefficient", "test", "interval" (or null), rankpair's
-// "exact_p_value" or momentpair's "regression", and "notes". A number is the
+// name), "coefficient" (the report's), "test" ("method", "statistic", "t" and
+// "df" of the Student's t its p comes from or null, "p_value", "exact": true
+// only for a p counted over all n! orders, "ties"), "interval" (or null),
+// rankpair's "exact_p_value" or momentpair's "regression" (or null), and
+// "notes". A number is the
 // shortest decimal that reads back to the same double; one that is not
 // finite or not defined is null. Text that is not UTF-8 (a path in another
 // code) has each bad byte replaced by U+FFFD.

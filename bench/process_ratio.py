@@ -7,7 +7,8 @@ Writes a data file of 999 pairs into each folder (by default /dev/shm, which
 is memory, and the system's temporary folder, on disk) and times, round after
 round, `cp DATA COPY`, `FLOOR DATA COPY` (bench/durable_floor.c: the cheapest
 durable replacement of a file, O_TMPFILE, flush, link, rename, folder flush),
-`PAIRSTAT moment DATA REPORT`, `PAIRSTAT rank DATA REPORT` and `PAIRSTAT rank
+`PAIRSTAT moment DATA REPORT`, `PAIRSTAT moment --json DATA REPORT` (whose
+figures sum the pairs exactly), `PAIRSTAT rank DATA REPORT` and `PAIRSTAT rank
 --json DATA REPORT` (the last two also on 9 pairs with ties, where --json
 counts the orders), and `PAIRSTAT rank` on 999 measured pairs with repeated
 values (rankm), each started with posix_spawn and waited for, in an order
@@ -78,6 +79,7 @@ def measure(pairstat, floor, folder, runs):
             "cp": [shutil.which("cp"), data, os.path.join(work, "copy.txt")],
             "floor": [floor, data, os.path.join(work, "floor.txt")],
             "moment": [pairstat, "moment", data, os.path.join(work, "moment.txt")],
+            "mjson": [pairstat, "moment", "--json", data, os.path.join(work, "mjson.txt")],
             "rank": [pairstat, "rank", data, os.path.join(work, "rank.txt")],
             "json": [pairstat, "rank", "--json", data, os.path.join(work, "json.txt")],
             "rankm": [pairstat, "rank", measured, os.path.join(work, "rankm.txt")],
@@ -127,6 +129,7 @@ def main():
                   f" {ratio(name, 'cp'):6.2f} {ratio(name, 'floor'):8.2f}")
         print(f"  rank / moment  {ratio('rank', 'moment'):5.2f}")
         print(f"  rank, measured / distinct pairs   {ratio('rankm', 'rank'):5.2f}")
+        print(f"  moment --json / moment, 999 pairs {ratio('mjson', 'moment'):5.2f}")
         print(f"  rank --json / rank, 999 pairs     {ratio('json', 'rank'):5.2f}")
         print(f"  rank --json / rank, 9 tied pairs  {ratio('json9', 'rank9'):5.2f}")
 

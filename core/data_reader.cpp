@@ -50,7 +50,8 @@ void DataReader::SkipHeadings() {
   first_heading_.clear();
   SkipLineBytes(Stretch::kHeading, &first_heading_);
   SkipRestOfLine();
-  SkipLineBytes(Stretch::kHeading, nullptr);
+  second_heading_.clear();
+  SkipLineBytes(Stretch::kHeading, &second_heading_);
   SkipRestOfLine();
 }
 

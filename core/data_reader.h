@@ -44,12 +44,14 @@ class DataReader {
   explicit DataReader(ByteSource& source)
       : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize + kPlainTokenRoom)) {}
 
-  // Skips the two heading lines, whatever they hold; the first one's bytes
-  // (at most kHeadingLimit of them, without its line end) are kept.
+  // Skips the two heading lines, whatever they hold; each one's bytes (at
+  // most kHeadingLimit of them, without its line end) are kept.
   void SkipHeadings();
-  // The first heading line as read by SkipHeadings, in the file's own bytes.
-  // Example: "Heights 2024\r\nh2\r\n..." → "Heights 2024".
+  // The first and the second heading line as read by SkipHeadings, in the
+  // file's own bytes.
+  // Example: "Heights 2024\r\nx  y\r\n..." → "Heights 2024" and "x  y".
   const std::string& FirstHeading() const { return first_heading_; }
+  const std::string& SecondHeading() const { return second_heading_; }
   static constexpr std::size_t kHeadingLimit = 256;
   // The longest heading line, rest of a line or run of blanks: far more than
   // a data file of 999 pairs needs, little enough to be read at once.
@@ -176,6 +178,7 @@ class DataReader {
   bool x_at_end_ = false;
   DataLines lines_;
   std::string first_heading_;
+  std::string second_heading_;
 };
 
 }  // namespace pairstat

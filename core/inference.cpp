@@ -1,6 +1,11 @@
 #include "core/inference.h"
 
+#include <gmp.h>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -15,23 +20,46 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kLevel = 0.95;
 
-// Two-sided p of Student's t with `df` degrees of freedom (df ≥ 1).
-double TwoSidedT(double t, int df) {
-  if (std::isnan(t)) return kNaN;
-  if (std::isinf(t)) return 0;
-  const boost::math::students_t_distribution<double> student(df);
-  return std::min(1.0, 2 * boost::math::cdf(boost::math::complement(student, std::fabs(t))));
+// log I_x(a, b) for x well below 1 by the series
+// I_x(a, b) = xᵃ (1 − x)ᵇ / (a B(a, b)) × Σₖ (a + b)ₖ / (a + 1)ₖ × xᵏ,
+// whose terms are all positive: for a tail below the smallest normal double,
+// which the double evaluation of I loses to underflow.
+double LogSmallBeta(double a, double b, double x) {
+  double sum = 1, term = 1;
+  for (int k = 0; k < 100000 && term > 1e-17 * sum; ++k) {
+    term *= (a + b + k) / (a + 1 + k) * x;
+    sum += term;
+  }
+  // B(a, b) itself stays far inside a double's range here (b = 1/2: about
+  // √(π/a)), so its logarithm needs no log-gamma.
+  return a * std::log(x) + b * std::log1p(-x) - std::log(a) - std::log(boost::math::beta(a, b)) + std::log(sum);
+}
+
+// Two-sided p of Student's t with `df` degrees of freedom (df ≥ 1) for the
+// t = r √(df / (1 − r²)) of a correlation, given r² and 1 − r² each to a
+// double's precision (neither taken from the other): p = I_{1−r²}(df/2, 1/2),
+// or 1 − I_{r²}(1/2, df/2) where r² is the smaller. p is 0 only for
+// 1 − r² = 0, and below the smallest normal double it is given as a
+// subnormal one rather than lost.
+double TwoSidedT(int df, double r_squared, double one_less) {
+  if (one_less <= 0) return 0;
+  const double a = df / 2.0;
+  if (r_squared < 0.5) return boost::math::ibetac(0.5, a, r_squared);
+  const double p = boost::math::ibeta(a, 0.5, one_less);
+  if (p >= std::numeric_limits<double>::min()) return p;
+  return std::exp(LogSmallBeta(a, 0.5, one_less));
 }
 
 // tanh(atanh r ± h) with h = z₀.₉₇₅ × se, as (r ± tanh h)/(1 ± r tanh h), the
-// same by the addition rule of tanh; at r = ±1 the interval shrinks to ±1.
+// same by the addition rule of tanh, kept within [−1, 1]; at r = ±1 the
+// interval shrinks to ±1.
 IntervalFigures FisherInterval(double r, double standard_error, const char* method) {
   IntervalFigures interval{.level = kLevel, .lower = r, .upper = r, .method = method};
   if (std::fabs(r) < 1) {
     const double h =
         std::tanh(boost::math::quantile(boost::math::normal_distribution<double>(), (1 + kLevel) / 2) * standard_error);
-    interval.lower = (r - h) / (1 - r * h);
-    interval.upper = (r + h) / (1 + r * h);
+    interval.lower = std::clamp((r - h) / (1 - r * h), -1.0, 1.0);
+    interval.upper = std::clamp((r + h) / (1 + r * h), -1.0, 1.0);
   }
   return interval;
 }
@@ -40,16 +68,237 @@ IntervalFigures FisherInterval(double r, double standard_error, const char* meth
 // a whole or half number, so its double is exact).
 int Centred(TStoredReal rank, int n) { return static_cast<int>(2 * rank.value()) - (n + 1); }
 
-double RootOf(double a, double b) { return std::sqrt(a / b); }
+// A GMP integer that clears itself.
+class BigInteger {
+ public:
+  BigInteger() { mpz_init(value_); }
+  ~BigInteger() { mpz_clear(value_); }
+  BigInteger(const BigInteger&) = delete;
+  BigInteger& operator=(const BigInteger&) = delete;
+  mpz_ptr get() { return value_; }
+  mpz_srcptr get() const { return value_; }
+
+ private:
+  mpz_t value_;
+};
+
+// p / q × 2^shift as the nearest double but for a unit in the last place or
+// two; 0 for p = 0 (q ≠ 0).
+double Ratio(mpz_srcptr p, mpz_srcptr q, long shift = 0) {
+  if (mpz_sgn(p) == 0) return 0;
+  long p_exponent = 0, q_exponent = 0;
+  const double p_part = mpz_get_d_2exp(&p_exponent, p), q_part = mpz_get_d_2exp(&q_exponent, q);
+  return std::ldexp(p_part / q_part, static_cast<int>(p_exponent - q_exponent + shift));
+}
+
+// A stored value v = m × 2^e with m a whole number below 2^40 in size (the
+// 40-bit mantissa of its double), as (m, e); m = 0 for v = 0.
+struct Scaled {
+  long mantissa = 0;
+  int exponent = 0;
+};
+Scaled Split(double v) {
+  if (v == 0) return {};
+  // A stored value is a normal double whose 13 lowest mantissa bits are 0.
+  constexpr int kFractionBits = 52, kBias = 1023;
+  constexpr int kDropped = kFractionBits + 1 - TStoredReal::kMantissaBits;
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto mantissa = static_cast<long>(
+      ((bits & ((std::uint64_t{1} << kFractionBits) - 1)) | (std::uint64_t{1} << kFractionBits)) >> kDropped);
+  const int exponent = static_cast<int>(bits >> kFractionBits & 0x7FF) - kBias - kFractionBits + kDropped;
+  return {.mantissa = v < 0 ? -mantissa : mantissa, .exponent = exponent};
+}
+
+// The sums of the pairs as exact whole numbers, each column scaled by 2^−low
+// (X = x / 2^low_x, low_x the least exponent of Split among the nonzero x):
+// with the sums Sx, Sy, Sxx, Syy, Sxy of X, Y, X², Y², XY, spread_x =
+// n Sxx − Sx² (n² times the sum of squared deviations, in X's scale),
+// spread_y likewise, cross = n Sxy − Sx Sy, and line = spread_x spread_y −
+// cross², which is 0 exactly when the points lie on one line (Cauchy–Schwarz).
+struct PairSums {
+  int low_x = 0, low_y = 0;
+  BigInteger sum_x, sum_y, spread_x, spread_y, cross, line;
+};
+
+// The lowest and highest exponent of Split among a column's nonzero values,
+// read off the doubles' bits: every stored value is a normal double whose
+// mantissa is a 40-bit whole number times a power of two, so its magnitude's
+// bits order as its exponent does. A zero's bits, 0, less one are the
+// largest: no zero is the least.
+struct ExponentSpan {
+  static constexpr std::uint64_t kMagnitude = ~std::uint64_t{0} >> 1;
+  std::uint64_t least = ~std::uint64_t{0}, most = 0;  // magnitude bits less one, magnitude bits
+  void Add(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v) & kMagnitude;
+    least = std::min(least, bits - 1);
+    most = std::max(most, bits);
+  }
+  static int ExponentOf(std::uint64_t bits) {
+    constexpr int kFractionBits = 52, kBias = 1023;
+    return static_cast<int>(bits >> kFractionBits) - kBias - (TStoredReal::kMantissaBits - 1);
+  }
+  bool Empty() const { return most == 0; }
+  int Low() const { return Empty() ? 0 : ExponentOf(least + 1); }
+  // Whether every scaled value m × 2^(e − low) of n < 2^10 values stays
+  // below 2^58 in size, so that n of their products sum below 2^126.
+  bool Narrow(std::size_t n) const {
+    constexpr int kNarrowBits = 58;
+    return n < 1024 && (Empty() || ExponentOf(most) - Low() <= kNarrowBits - TStoredReal::kMantissaBits);
+  }
+};
+
+__extension__ typedef __int128 Wide;            // NOLINT(modernize-use-using): __extension__ takes no alias
+__extension__ typedef unsigned __int128 UWide;  // NOLINT(modernize-use-using)
+
+// A 128-bit two's complement value into `out`.
+void SetWide(mpz_ptr out, Wide value) {
+  constexpr int kHalf = 64;
+  const auto bits = static_cast<UWide>(value);
+  BigInteger low;
+  mpz_set_si(out, static_cast<long>(value >> kHalf));
+  mpz_mul_2exp(out, out, kHalf);
+  mpz_set_ui(low.get(), static_cast<unsigned long>(bits));
+  mpz_add(out, out, low.get());
+}
+
+// The sums of X, Y, X², Y², XY when each scaled value stays below 2^58 in
+// size (ExponentSpan::Narrow), in 128 bits, which is all a run's data
+// usually needs.
+void NarrowSums(const std::vector<StoredPair>& pairs, const PairSums& s, mpz_ptr sums[5]) {
+  // Scaling by a power of two and converting are exact for these values.
+  const double scale_x = std::ldexp(1.0, -s.low_x), scale_y = std::ldexp(1.0, -s.low_y);
+  Wide sum_x = 0, sum_y = 0, xx = 0, yy = 0, xy = 0;
+  for (const StoredPair& pair : pairs) {
+    const auto x = static_cast<long>(pair.x.value() * scale_x), y = static_cast<long>(pair.y.value() * scale_y);
+    sum_x += x;
+    sum_y += y;
+    xx += static_cast<Wide>(x) * x;
+    yy += static_cast<Wide>(y) * y;
+    xy += static_cast<Wide>(x) * y;
+  }
+  SetWide(sums[0], sum_x);
+  SetWide(sums[1], sum_y);
+  SetWide(sums[2], xx);
+  SetWide(sums[3], yy);
+  SetWide(sums[4], xy);
+}
+
+// The same sums in GMP's integers, for columns whose values span more.
+void BigSums(const std::vector<StoredPair>& pairs, const PairSums& s, mpz_ptr sums[5]) {
+  BigInteger x, y;
+  for (const StoredPair& pair : pairs) {
+    const Scaled sx = Split(pair.x.value()), sy = Split(pair.y.value());
+    mpz_set_si(x.get(), sx.mantissa);
+    if (sx.mantissa != 0) mpz_mul_2exp(x.get(), x.get(), static_cast<mp_bitcnt_t>(sx.exponent - s.low_x));
+    mpz_set_si(y.get(), sy.mantissa);
+    if (sy.mantissa != 0) mpz_mul_2exp(y.get(), y.get(), static_cast<mp_bitcnt_t>(sy.exponent - s.low_y));
+    mpz_add(sums[0], sums[0], x.get());
+    mpz_add(sums[1], sums[1], y.get());
+    mpz_addmul(sums[2], x.get(), x.get());
+    mpz_addmul(sums[3], y.get(), y.get());
+    mpz_addmul(sums[4], x.get(), y.get());
+  }
+}
+
+void SumPairs(const std::vector<StoredPair>& pairs, PairSums& s) {
+  ExponentSpan span_x, span_y;
+  for (const StoredPair& pair : pairs) {
+    span_x.Add(pair.x.value());
+    span_y.Add(pair.y.value());
+  }
+  s.low_x = span_x.Low();
+  s.low_y = span_y.Low();
+  BigInteger xx, yy, xy;
+  mpz_ptr sums[5] = {s.sum_x.get(), s.sum_y.get(), xx.get(), yy.get(), xy.get()};
+  if (span_x.Narrow(pairs.size()) && span_y.Narrow(pairs.size())) {
+    NarrowSums(pairs, s, sums);
+  } else {
+    BigSums(pairs, s, sums);
+  }
+  const auto n = static_cast<unsigned long>(pairs.size());
+  mpz_mul_ui(s.spread_x.get(), xx.get(), n);
+  mpz_submul(s.spread_x.get(), s.sum_x.get(), s.sum_x.get());
+  mpz_mul_ui(s.spread_y.get(), yy.get(), n);
+  mpz_submul(s.spread_y.get(), s.sum_y.get(), s.sum_y.get());
+  mpz_mul_ui(s.cross.get(), xy.get(), n);
+  mpz_submul(s.cross.get(), s.sum_x.get(), s.sum_y.get());
+  mpz_mul(s.line.get(), s.spread_x.get(), s.spread_y.get());
+  mpz_submul(s.line.get(), s.cross.get(), s.cross.get());
+}
+
+// The test of ρ without ties, from S = Σ d² (`s`): twice the smaller tail of
+// S's null distribution at s, counted over the n! orders when `counted`
+// holds their tails, else by AS 89's Edgeworth series; `at_mean` for T = 0.
+void RankTestWithoutTies(int n, long s, bool at_mean, const std::optional<OrderTails>& counted, TestFigures& test) {
+  const double cube = static_cast<double>(n) * n * n - n;
+  const bool upper = static_cast<double>(s) > cube / 6;
+  double tail = 0;
+  if (counted) {
+    // S ≥ s exactly when T ≤ (n³ − n)/3 − 2s = T₀, and S ≤ s when T ≥ T₀.
+    const std::uint64_t count = upper ? counted->at_most : counted->at_least;
+    tail = at_mean ? 1 : static_cast<double>(count) / static_cast<double>(counted->orders);
+    test.method = "Spearman's rank correlation rho, exact count of all n! orders";
+    test.exact = true;
+  } else {
+    tail = upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
+    test.method = "Spearman's rank correlation rho, Edgeworth series for S (AS 89)";
+  }
+  test.p_value = std::min(1.0, 2 * tail);
+}
+
+// S = (n³ − n)(1 − ρ)/6 with ρ = T/√P (T the cross product of the centred
+// ranks, P = Σc² Σd²); without ties the whole number Σ d² = ((n³ − n)/3 − T)/2.
+double RankS(int n, long cross, long product, bool ties) {
+  const long cube = static_cast<long>(n) * n * n - n;
+  // Both divisions are exact: n³ − n is a multiple of 6 and Σc² − T even.
+  const long whole = (cube / 3 - cross) / 2;
+  if (!ties) return static_cast<double>(whole);
+  const double root = std::sqrt(static_cast<double>(product));
+  // 1 − ρ without cancellation: (√P − T)/√P = (P − T²)/(P + T√P) for T > 0.
+  const double one_less = cross > 0 ? static_cast<double>(product - cross * cross) /
+                                          (static_cast<double>(product) + static_cast<double>(cross) * root)
+                                    : 1 - static_cast<double>(cross) / root;
+  return static_cast<double>(cube) * one_less / 6;
+}
+
+// The test of ρ with ties: Student's t = T √((n − 2) / (P − T²)) with
+// n − 2 degrees of freedom, T the cross product of the centred ranks and P
+// = Σc² Σd² (T² ≤ P, both below 1.2e17); t = ±∞ at |ρ| = 1.
+void RankTestWithTies(int n, long cross, long product, InferenceFigures& f) {
+  const int df = n - 2;  // ties leave at least three pairs: two would make a column of one group
+  const long off_line = product - cross * cross;
+  const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
+  f.test.method = "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom";
+  f.test.df = df;
+  f.test.t_statistic =
+      off_line == 0 ? rho * kInfinity : static_cast<double>(cross) * std::sqrt(df / static_cast<double>(off_line));
+  f.test.p_value = TwoSidedT(df, rho * rho, static_cast<double>(off_line) / static_cast<double>(product));
+  f.notes.emplace_back("同順位があるため、p 値は t 近似 (自由度 n − 2) です");
+  if (off_line == 0) f.notes.emplace_back("|ρ| = 1 のため、t は無限大です");
+}
+
+// The least-squares line of the pairs whose sums are `s`: slope = cross /
+// spread_x, and intercept = (Sy spread_x − cross Sx) / (n spread_x), each
+// back in its column's scale.
+RegressionFigures Line(const PairSums& s, int n, double r_squared) {
+  BigInteger top, bottom;
+  mpz_mul(top.get(), s.sum_y.get(), s.spread_x.get());
+  mpz_submul(top.get(), s.cross.get(), s.sum_x.get());
+  mpz_mul_ui(bottom.get(), s.spread_x.get(), static_cast<unsigned long>(n));
+  return RegressionFigures{
+      .intercept = Ratio(top.get(), bottom.get(), s.low_y),
+      .slope = Ratio(s.cross.get(), s.spread_x.get(), static_cast<long>(s.low_y) - s.low_x),
+      .r_squared = r_squared,
+  };
+}
 
 }  // namespace
 
 InferenceFigures RankInference(const RunResult& result) {
   InferenceFigures f;
   const int n = static_cast<int>(result.ranks.size());
-  const double rho = result.values.coefficient.value();
   f.n = n;
-  f.coefficient = rho;
+  f.coefficient = result.values.coefficient.value();
   // The sums below stay whole: (n³ − n)/3 ≤ 3.3e8 for n ≤ 999.
   std::vector<int> c(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
   long sum_cc = 0, sum_dd = 0, cross = 0;
@@ -63,9 +312,18 @@ InferenceFigures RankInference(const RunResult& result) {
   // Averaging ranks lowers their sum of squares, so 1..n has the largest.
   const long untied = (static_cast<long>(n) * n * n - n) / 3;
   const bool ties = sum_cc != untied || sum_dd != untied;
-  const double cube = static_cast<double>(n) * n * n - n;
-  f.test.statistic = cube * (1 - rho) / 6;
   f.test.ties = ties;
+  if (sum_cc == 0 || sum_dd == 0) {
+    // One tie group in a column, which the run itself refuses.
+    f.test.statistic = f.test.p_value = kNaN;
+    f.notes.emplace_back("順位がすべて等しい列があるため、検定と信頼区間はありません");
+    return f;
+  }
+  // ρ of the ranks as R's cor.test takes it: T over √(Σc² Σd²), whole
+  // numbers below 1.2e17, so in a long.
+  const long product = sum_cc * sum_dd;
+  const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
+  f.test.statistic = RankS(n, cross, product, ties);
   // The orders at least as far out as the observed T on either side; at
   // T = 0 that is every order (and S is at its mean: p = 1 either way).
   std::optional<OrderTails> counted;
@@ -74,31 +332,9 @@ InferenceFigures RankInference(const RunResult& result) {
     counted = far == 0 ? OrderTails{} : CountOrderTails(c, d, far, -far);
   }
   if (!ties) {
-    // S = Σ d² = ((n³ − n)/3 − T)/2 exactly, an even whole number.
-    const long s = (untied - cross) / 2;
-    const bool upper = static_cast<double>(s) > cube / 6;
-    double tail = 0;
-    if (counted) {
-      // S ≥ s exactly when T ≤ (n³ − n)/3 − 2s = T₀, and S ≤ s when T ≥ T₀.
-      const std::uint64_t count = upper ? counted->at_most : counted->at_least;
-      tail = far == 0 ? 1 : static_cast<double>(count) / static_cast<double>(counted->orders);
-      f.test.method = "Spearman's rank correlation rho, S's exact null distribution (AS 89)";
-      f.test.exact = true;
-    } else {
-      tail =
-          upper ? EdgeworthTail(n, static_cast<double>(s), true) : EdgeworthTail(n, static_cast<double>(s + 2), false);
-      f.test.method = "Spearman's rank correlation rho, Edgeworth series for S (AS 89)";
-    }
-    f.test.p_value = std::min(1.0, 2 * tail);
+    RankTestWithoutTies(n, (untied - cross) / 2, far == 0, counted, f.test);
   } else {
-    // Ties leave at least three pairs: two would make a column of one group.
-    const double t = n >= 3 ? (std::fabs(rho) < 1 ? rho * RootOf(n - 2, 1 - rho * rho) : rho * kInfinity) : kNaN;
-    f.test.method = "Spearman's rank correlation rho, t approximation with n - 2 degrees of freedom";
-    f.test.df = n - 2;
-    f.test.t_statistic = t;
-    f.test.p_value = n >= 3 ? TwoSidedT(t, n - 2) : kNaN;
-    f.notes.emplace_back("同順位があるため、p 値は t 近似 (自由度 n − 2) です");
-    if (std::isinf(t)) f.notes.emplace_back("|ρ| = 1 のため、t は無限大です");
+    RankTestWithTies(n, cross, product, f);
   }
   if (n >= 4) {
     f.interval = FisherInterval(rho, std::sqrt((1 + rho * rho / 2) / (n - 3)),
@@ -119,19 +355,35 @@ InferenceFigures RankInference(const RunResult& result) {
 InferenceFigures MomentInference(const RunResult& result) {
   InferenceFigures f;
   const int n = static_cast<int>(result.pairs.size());
-  const double r = result.values.coefficient.value();
   f.n = n;
-  f.coefficient = r;
+  f.coefficient = result.values.coefficient.value();
   f.test.method = "Pearson's product-moment correlation, Student's t with n - 2 degrees of freedom";
-  f.test.exact = true;
+  f.test.statistic = f.test.p_value = kNaN;
+  PairSums s;
+  SumPairs(result.pairs, s);
+  const bool flat_x = mpz_sgn(s.spread_x.get()) == 0, flat_y = mpz_sgn(s.spread_y.get()) == 0;
+  if (flat_x || flat_y) {
+    f.notes.emplace_back(std::string(flat_x && flat_y ? "X と Y"
+                                     : flat_x         ? "X"
+                                                      : "Y") +
+                         " の値がすべて等しいため、検定、信頼区間、回帰直線はありません");
+    for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
+    return f;
+  }
+  BigInteger product, square;
+  mpz_mul(product.get(), s.spread_x.get(), s.spread_y.get());
+  mpz_mul(square.get(), s.cross.get(), s.cross.get());
+  const double r_squared = std::min(1.0, Ratio(square.get(), product.get()));
+  const double r = std::copysign(std::sqrt(r_squared), mpz_sgn(s.cross.get()));
+  const bool on_line = mpz_sgn(s.line.get()) == 0;
   if (n >= 3) {
-    f.test.df = n - 2;
-    f.test.statistic = std::fabs(r) < 1 ? r * RootOf(n - 2, 1 - r * r) : r * kInfinity;
-    f.test.p_value = TwoSidedT(f.test.statistic, n - 2);
-    if (std::isinf(f.test.statistic)) f.notes.emplace_back("|r| = 1 のため、t は無限大です");
+    const int df = n - 2;
+    f.test.df = df;
+    f.test.statistic = on_line ? r * kInfinity : std::copysign(std::sqrt(df * Ratio(square.get(), s.line.get())), r);
+    f.test.t_statistic = f.test.statistic;
+    f.test.p_value = TwoSidedT(df, r_squared, Ratio(s.line.get(), product.get()));
+    if (on_line) f.notes.emplace_back("点がすべて一直線上にあるため (|r| = 1)、t は無限大です");
   } else {
-    f.test.statistic = kNaN;
-    f.test.p_value = kNaN;
     f.notes.emplace_back("n が 3 未満のため、検定はありません");
   }
   if (n >= 4) {
@@ -139,12 +391,7 @@ InferenceFigures MomentInference(const RunResult& result) {
   } else {
     f.notes.emplace_back("n が 4 未満のため、信頼区間はありません");
   }
-  const double slope = r * result.values.y[1].value() / result.values.x[1].value();
-  f.regression = RegressionFigures{
-      .intercept = result.values.y[0].value() - slope * result.values.x[0].value(),
-      .slope = slope,
-      .r_squared = r * r,
-  };
+  f.regression = Line(s, n, r_squared);
   for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
   return f;
 }

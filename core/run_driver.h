@@ -72,8 +72,8 @@ struct Deliverable {
 // of the run (data the end value cut off while the file still held pairs),
 // each a place in the data file and its text, for a table with rank fields
 // each pair's (RankX, RankY) as the stage left them (in the table's final
-// order, not the file's), and the data file's first heading, in its own
-// bytes (DataReader::FirstHeading). The pairs and the ranks each only for
+// order, not the file's), and the data file's first and second heading, in
+// its own bytes (DataReader::FirstHeading, SecondHeading). The pairs and the ranks each only for
 // callbacks that keep them.
 struct RunResult {
   std::vector<StoredPair> pairs;
@@ -81,14 +81,15 @@ struct RunResult {
   std::vector<FileNote> warnings;
   std::vector<StoredPair> ranks{};
   std::string heading = {};
+  std::string second_heading = {};
 };
 
 // Slots 1..n of a table as pairs, in the table's order.
 template <class Table>
 std::vector<StoredPair> PairsOf(const Table& table, int n) {
-  std::vector<StoredPair> pairs;
-  pairs.reserve(static_cast<std::size_t>(n));
-  for (int i = 1; i <= n; ++i) pairs.push_back({table.X(i), table.Y(i)});
+  // Sized at once and filled by index: a loop the compiler keeps tight.
+  std::vector<StoredPair> pairs(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) pairs[static_cast<std::size_t>(i - 1)] = {table.X(i), table.Y(i)};
   return pairs;
 }
 
@@ -130,6 +131,7 @@ RunResult Run(const Deliverable<Table>& deliverable, FileSystem& files, const st
     const int pair_count = reader.ReadPairs(*table);  // step 6
     RunResult result;
     result.heading = reader.FirstHeading();
+    result.second_heading = reader.SecondHeading();
     if (data->ReadingOnNeverWaits()) {
       if (std::optional<FileNote> left_out = reader.LeftOut()) {
         left_out->file = input_path;

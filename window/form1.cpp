@@ -496,6 +496,8 @@ TForm1::ImportOutcome TForm1::ImportCsv(const QString& csv) {
     const pairstat::CsvImport done =
         pairstat::ImportCsvFile(disk, csv.toStdString(), data_path.toStdString(), *columns);
     InFileNmEdit->setText(data_path);
+    // Not an earlier run's status: what the field now names.
+    ShowStatus(QString("%1 組を取り込みました").arg(done.pairs).toStdString(), false);
     outcome.written = true;
     if (done.skipped > 0) {
       const auto skipped = pairstat::ProgramBox(

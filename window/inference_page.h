@@ -20,10 +20,12 @@ QString EquationText(const RegressionFigures& line);
 }  // namespace pairstat
 
 // The results window's test page ("TestTable"): two columns, 項目 and 値, a
-// row for n, every report value at full stored precision, the coefficient
-// and its test, p (below 0.001 shown as "p < 0.001"), the exact permutation
-// p, the interval, momentpair's line and r², how each was computed, and the
-// notes. Ctrl+C copies every row as tab-separated UTF-8 text, label and the
+// row for n, every report value at the 12 significant digits a stored value
+// holds, the coefficient and its test, p, the exact permutation p, the
+// interval, momentpair's line and r² at 6 (a power of ten as
+// "1.29 × 10⁻¹³", a p below 0.001 with "(p < 0.001)" beside it), how each
+// was computed, in Japanese, and the notes. A value's tooltip shows it in
+// full. Ctrl+C copies every row as tab-separated UTF-8 text, label and the
 // full value, one row a line, which a spreadsheet pastes into two columns.
 class TInferencePage : public QTableWidget {
   Q_OBJECT
@@ -34,7 +36,10 @@ class TInferencePage : public QTableWidget {
   // What Ctrl+C puts on the clipboard.
   QString CopiedText() const;
   void CopyAll() const;
+  // The rows as the page shows them, label and value a line, for a printout.
+  QString PrintedText() const;
 
  private:
+  void AddTestRows(bool rank, const pairstat::InferenceFigures& figures);
   void AddRow(const QString& label, const QString& shown, const QString& copied = {});
 };

@@ -5,6 +5,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QStringDecoder>
 #include <QValueAxis>
@@ -118,7 +119,6 @@ Axes DrawSummaries(QChart& chart, const RunResult& result, Span xs, Span ys) {
 Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
   const double mean_x = result.values.x[0].value(), sd_x = result.values.x[1].value();
   const double mean_y = result.values.y[0].value(), sd_y = result.values.y[1].value();
-  const double r = result.values.coefficient.value();
   const Span x_range = WithMargin({std::min(xs.low, mean_x - sd_x), std::max(xs.high, mean_x + sd_x)});
   const Span y_range = WithMargin({std::min(ys.low, mean_y - sd_y), std::max(ys.high, mean_y + sd_y)});
   QValueAxis* x_axis = Axis(chart, "X", x_range, Qt::AlignBottom);
@@ -161,11 +161,13 @@ Axes DrawMoments(QChart& chart, const RunResult& result, Span xs, Span ys) {
                             Line(chart, "MeanY", "Y の平均値", {{x0, mean_y}, {x1, mean_y}}, y_colour, Qt::DashLine)}) {
     for (QLegendMarker* marker : chart.legend()->markers(mean)) marker->setVisible(false);
   }
-  const double slope = r * sd_y / sd_x;
-  Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
-       {{x0, mean_y + slope * (x0 - mean_x)}, {x1, mean_y + slope * (x1 - mean_x)}}, QColor(0xc0, 0x30, 0x30));
-  // The line's equation on a legend line of its own, as rankpair's coefficient.
-  Line(chart, "Equation", EquationText(*MomentInference(result).regression), {}, Qt::transparent);
+  // The least-squares line of the pairs; a column of one value has none.
+  if (const std::optional<RegressionFigures> fit = MomentInference(result).regression) {
+    Line(chart, "Fit", "最小二乗直線, r = " + CoefficientText(result.values.coefficient),
+         {{x0, fit->intercept + fit->slope * x0}, {x1, fit->intercept + fit->slope * x1}}, QColor(0xc0, 0x30, 0x30));
+    // The line's equation on a legend line of its own, as rankpair's coefficient.
+    Line(chart, "Equation", EquationText(*fit), {}, Qt::transparent);
+  }
   return {x_axis, y_axis};
 }
 
@@ -195,6 +197,9 @@ QChart* BuildPairPlot(PlotKind kind, const RunResult& result) {
   } else {
     axes = DrawMoments(*chart, result, SpanOf(xs), SpanOf(ys));
   }
+  const auto [x_name, y_name] = AxisNames(result.second_heading);
+  axes.first->setTitleText(x_name);
+  axes.second->setTitleText(y_name);
   // The points go last, so that they are drawn over the bands and lines.
   auto* scatter = new QScatterSeries(chart);
   scatter->setObjectName("Pairs");
@@ -239,6 +244,20 @@ QString HeadingTitle(const std::string& heading) {
     if (c.category() == QChar::Other_Control) c = u' ';
   }
   return title->trimmed();
+}
+
+std::pair<QString, QString> AxisNames(const std::string& second_heading) {
+  // A tab parts two names as two spaces do (HeadingTitle makes it one space).
+  std::string spaced = second_heading;
+  for (std::size_t at = spaced.find('\t'); at != std::string::npos; at = spaced.find('\t', at + 2)) {
+    spaced.replace(at, 1, "  ");
+  }
+  const QString heading = HeadingTitle(spaced);
+  for (const char* apart : {"\\s{2,}", "\\s+"}) {
+    const QStringList names = heading.split(QRegularExpression(apart), Qt::SkipEmptyParts);
+    if (names.size() == 2) return {names[0].trimmed(), names[1].trimmed()};
+  }
+  return {"X", "Y"};
 }
 
 MarkerLook MarkerLookFor(std::size_t n) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPointF>
@@ -19,14 +20,14 @@ enum class PlotKind {
   // beside the points, the rank correlation in the legend.
   kFiveNumberSummary,
   // momentpair: the means as lines, one standard deviation (unbiased) either
-  // side as a band, the least-squares line through the means with slope
-  // r × SdY / SdX, r and the line's equation in the legend.
+  // side as a band, the least-squares line of the pairs (none for a column of
+  // one value), r and the line's equation in the legend.
   kMoments,
 };
 
 // The scatter plot of a run's pairs as stored, titled with the data file's
-// first heading, axes "X" and "Y", with the run's statistics drawn from its
-// report values. Series carry object names for tests and tools: "Pairs";
+// first heading, its axes titled with AxisNames of the second, with the
+// run's statistics drawn from its report values. Series carry object names for tests and tools: "Pairs";
 // for the summaries "BoxX", "BoxY" and "Coefficient" (no points, its name in
 // the legend); for the moments "MeanX", "MeanY", "BandX", "BandY", "Fit" and
 // "Equation" (no points, the fitted line's equation in the legend).
@@ -44,6 +45,13 @@ inline constexpr double kPlotMargin = 0.06;
 // control characters become spaces and the ends are trimmed.
 // Examples: "Heights 2024" → "Heights 2024"; 90 67 92 B7 → "身長".
 QString HeadingTitle(const std::string& heading);
+
+// The axis titles a data file's second heading gives: its two names where it
+// holds two (apart by two spaces or a tab, as an import writes them, or by
+// single spaces), else "X" and "Y".
+// Examples: "mpg  wt" → ("mpg", "wt"); "身長  体重" → ("身長", "体重");
+// "Sepal Length\tPetal Width" → ("Sepal Length", "Petal Width"); "x y z" → ("X", "Y").
+std::pair<QString, QString> AxisNames(const std::string& second_heading);
 
 // How the points are drawn for n pairs: the marker's diameter in pixels and
 // its opacity, both shrinking as n grows, so that density shows.

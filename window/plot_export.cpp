@@ -1,18 +1,23 @@
 #include "window/plot_export.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <cmath>
+
+#include "window/program.h"
 
 namespace pairstat {
 namespace {
@@ -105,6 +110,33 @@ void PaintPlot(QChart& chart, QSize layout, QPainter& painter, const QRectF& tar
   }
 }
 
+QString JapaneseFace() {
+  // The plot's face for Latin text comes first in PlotFont's list; the
+  // first of the others installed draws the Japanese.
+  const QStringList families = PlotFont(12).families();
+  for (qsizetype i = 1; i < families.size(); ++i) {
+    if (QFontDatabase::hasFamily(families[i])) return families[i];
+  }
+  return families.value(1);
+}
+
+QByteArray JapaneseFaceFirst(const QByteArray& svg, const QString& face) {
+  static const QRegularExpression text(R"((<text [^>]*font-family=")([^"]*)("[^>]*>)([^<]*)(</text>))");
+  static const QRegularExpression japanese(R"([\x{3000}-\x{9FFF}\x{F900}-\x{FAFF}\x{FF00}-\x{FFEF}])");
+  const QString in = QString::fromUtf8(svg);
+  QString out;
+  qsizetype done = 0;
+  for (QRegularExpressionMatchIterator it = text.globalMatch(in); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    if (!match.captured(4).contains(japanese)) continue;
+    out += in.mid(done, match.capturedStart(2) - done);
+    out += face + ", '" + match.captured(2) + "', sans-serif";
+    done = match.capturedEnd(2);
+  }
+  out += in.mid(done);
+  return out.toUtf8();
+}
+
 bool SavePlotPicture(QChart& chart, QSize requested, const QString& path, PictureFormat format,
                      const PictureSize& size) {
   if (size.width_cm <= 0 || size.dpi <= 0) return false;
@@ -129,8 +161,9 @@ bool SavePlotPicture(QChart& chart, QSize requested, const QString& path, Pictur
       break;
     }
     case PictureFormat::kSvg: {
+      QBuffer drawn;
       QSvgGenerator svg;
-      svg.setOutputDevice(&file);
+      svg.setOutputDevice(&drawn);
       svg.setSize(layout);
       svg.setViewBox(QRect(QPoint(0, 0), layout));
       // The drawing's width on paper: its layout pixels over this resolution.
@@ -140,6 +173,8 @@ bool SavePlotPicture(QChart& chart, QSize requested, const QString& path, Pictur
       if (!painter.begin(&svg)) return false;
       PaintPlot(chart, layout, painter, QRectF(QPointF(0, 0), layout));
       if (!painter.end()) return false;
+      const QByteArray text = JapaneseFaceFirst(drawn.data(), JapaneseFace());
+      if (file.write(text) != text.size()) return false;
       break;
     }
     case PictureFormat::kPdf: {

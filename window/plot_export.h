@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -35,6 +36,18 @@ struct PictureSize {
 // Example: {16 cm, 300 dpi}, 716 × 444 → 1890 × 1172.
 QSize PixelSize(const PictureSize& size, QSize layout);
 
+// The face the plot's Japanese text is drawn with: the first installed of
+// PlotFont's faces after its Latin one (IPAGothic where it is installed).
+QString JapaneseFace();
+
+// `svg` (as QSvgGenerator writes it, one font-family to a <text>) with the
+// font-family of each text that holds Japanese (kana, kanji, full-width
+// forms) made `face` first, its own face after it, then sans-serif.
+// Example: <text font-family="DejaVu Sans" >ペア</text>, "IPAGothic" →
+// <text font-family="IPAGothic, 'DejaVu Sans', sans-serif" >ペア</text>;
+// a text of Latin letters only is left as it is.
+QByteArray JapaneseFaceFirst(const QByteArray& svg, const QString& face);
+
 // Draws `chart` laid out at `layout` (pixels, as on the screen) into
 // `target` of `painter`, on white, without the screen's rounded frame and
 // shadow. The chart is changed only while it is drawn, so a chart on a page
@@ -43,7 +56,9 @@ void PaintPlot(QChart& chart, QSize layout, QPainter& painter, const QRectF& tar
 
 // Saves `chart`, laid out at `layout`, in `format` to `path`, replacing a
 // file of that name only once the picture is complete (QSaveFile). Returns
-// whether it was written.
+// whether it was written. An SVG's Japanese texts name the Japanese face
+// first (JapaneseFaceFirst), so that a renderer that honours the name draws
+// them as the program does.
 bool SavePlotPicture(QChart& chart, QSize layout, const QString& path, PictureFormat format, const PictureSize& size);
 
 }  // namespace pairstat

@@ -312,14 +312,24 @@ pairstat::PrintedResults TResultWindow::Printed() const {
           .report_text = report_read_ ? report_text_->toPlainText() : QString(),
           .plot = plot_view_->chart(),
           .plot_layout = plot_view_->size(),
-          // The test page's figures, label and value a row, under the plot.
-          .figures = test_page_->CopiedText()};
+          // The test page's figures as it shows them, label and value a row, under the plot.
+          .figures = test_page_->PrintedText()};
+}
+
+void TResultWindow::PreparePrinter(QPrinter& printer) const {
+  const QFileInfo report(report_path_);
+  printer.setDocName(report.fileName());
+  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  // Without a printer the preview's print button saves a PDF: its dialog
+  // starts beside the report, under the report's name.
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    printer.setOutputFileName(report.absoluteDir().filePath(report.completeBaseName() + ".pdf"));
+  }
 }
 
 void TResultWindow::PrintClick() {
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QFileInfo(report_path_).fileName());
-  printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+  PreparePrinter(printer);
   QPrintPreviewDialog preview(&printer, this);
   preview.setObjectName("PrintPreview");
   preview.setWindowTitle("印刷プレビュー - " + QFileInfo(report_path_).fileName());

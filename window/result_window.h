@@ -12,6 +12,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -57,6 +58,10 @@ class TResultWindow : public QWidget {
   void PrintClick();
   // The printout as it stands: the report, the plot, and the figures under it.
   pairstat::PrintedResults Printed() const;
+  // Sets up `printer` for the printout: the report's name, 15 mm margins and,
+  // where it prints to a PDF (no printer is installed), the file beside the
+  // report with its name, so that the dialog that asks for it starts there.
+  void PreparePrinter(QPrinter& printer) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

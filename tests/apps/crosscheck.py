@@ -11,17 +11,26 @@ ends, Shift_JIS headings, blank lines and third columns, long tokens,
 exponents, values near the stored limits and 2^120, ties at the 1e-6
 tolerance, duplicates, 0 to 1000 pairs, bad tokens and 0x1A bytes.
 
+Where a report is written, `PAIRSTAT rank|moment --json` must give the test,
+interval and line of reference_model.figures, the exact statistics of the
+stored pairs, within 1e-9 relative (a subnormal p within a few of its units),
+and null where the model has none. Beside the files above come files made for
+those figures: exact lines, columns of one repeated value, values with a large
+offset, |r| near 0 and near 1, ties, and y = x with two values swapped.
+
 Prints one summary line and exits 0 when everything matches; otherwise prints
-the first mismatching data file, the first differing line of both sides and
-exits 1.
+the first mismatching data file, the first differing line of both sides (or
+figure) and exits 1.
 """
 
+import json
 import os
 import re
 import random
 import subprocess
 import sys
 import tempfile
+from decimal import Decimal
 
 sys.dont_write_bytecode = True  # nothing written next to the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -301,6 +310,73 @@ def edge_files():
     ]
 
 
+def figure_file(r):
+    """A data file of one of the kinds where the figures beside a report are hard to get right."""
+    kind = r.choice(["line", "constant", "offset", "near-one", "near-zero", "ties", "swapped"])
+    n = r.choice([3, 4, 5, 8, 9, 10, 30, 100, r.randint(3, 999)])
+    xs = [r.randint(-50, 50) + r.choice([0, 0.5, 0.25]) for _ in range(n)]
+    if kind == "line":  # y = a + b x exactly, in small binary fractions
+        a, b = r.choice([0, 1, -5, 0.5, 2 ** 20]), r.choice([1, -1, 2, -0.5, 3, 0.125])
+        ys = [a + b * x for x in xs]
+    elif kind == "constant":
+        value = r.choice([812484556562, 1082363991124, 0.9, 3, 1e-20])
+        ys = [r.randint(1, 9) for _ in range(n)]
+        xs = [value] * n
+        if r.random() < 0.5:
+            xs, ys = ys, xs
+    elif kind == "offset":  # a large offset and a small spread: cancellation in the sums
+        base = r.choice([4347, 1e6, 1e9, 812484556562])
+        xs = [base + r.randint(0, 20) for _ in range(n)]
+        ys = [2 * x + r.choice([-1, 0, 1]) for x in xs]
+    elif kind == "near-one":
+        ys = [3 * x + r.choice([0, 0, 0, 1e-6, -1e-6]) for x in xs]
+    elif kind == "near-zero":
+        ys = [r.gauss(0, 1) for _ in range(n)]
+    elif kind == "ties":
+        xs = [r.randint(1, 5) for _ in range(n)]
+        ys = [x + r.randint(0, 3) for x in xs]
+    else:
+        xs = list(range(1, n + 1))
+        ys = list(xs)
+        ys[0], ys[1] = ys[1], ys[0]
+    return pairs_file([[b"%r" % x, b"%r" % y] for x, y in zip(xs, ys)], end=b"-1e38", closing=b"-1e38")
+
+
+def figure_mismatch(kind, got, want):
+    """The first figure of `got` (pairstat's JSON) that is not the model's `want`, or None."""
+    pairs = []
+    if want["test"] is not None:
+        for name in ("statistic", "t", "df", "p_value"):
+            if name in want["test"]:
+                pairs.append(("test." + name, got["test"][name], want["test"][name]))
+    else:
+        pairs += [("test.statistic", got["test"]["statistic"], None), ("test.p_value", got["test"]["p_value"], None)]
+    lower, upper = want["interval"] if want["interval"] else (None, None)
+    interval = got["interval"] or {}
+    pairs += [("interval.lower", interval.get("lower"), lower), ("interval.upper", interval.get("upper"), upper)]
+    if kind == "moment":
+        line = want["regression"] or {}
+        for name in ("slope", "intercept", "r_squared"):
+            pairs.append(("regression." + name, (got["regression"] or {}).get(name), line.get(name)))
+    for name, value, expected in pairs:
+        if expected is None or value is None:
+            if expected is not value:
+                return name, value, expected
+            continue
+        error = abs(Decimal(repr(float(value))) - Decimal(expected))
+        if error > Decimal("1e-9") * abs(Decimal(expected)) + Decimal(4) * Decimal(2) ** -1074:
+            return name, value, expected
+    return None
+
+
+def check_figures(binary, kind, folder, data_path, data):
+    """pairstat --json's figures against the model's; the first mismatch, or None."""
+    done = subprocess.run([binary, kind, "--json", data_path], cwd=folder, capture_output=True)
+    if done.returncode != 0:
+        return "exit status", done.returncode, 0
+    return figure_mismatch(kind, json.loads(done.stdout), reference_model.figures(kind, data))
+
+
 def run_pairstat(binary, kind, folder, data_path, earlier):
     report_path = os.path.join(folder, "report.txt")
     if earlier:
@@ -343,8 +419,14 @@ def main(argv):
     edges = edge_files()
     with tempfile.TemporaryDirectory(prefix="crosscheck-") as folder:
         os.mkdir(os.path.join(folder, "データ"))
-        for case in range(len(edges) + count):
-            data = edges[case] if case < len(edges) else generator.data_file()
+        figure_count = max(1, count // 2)
+        for case in range(len(edges) + count + figure_count):
+            if case < len(edges):
+                data = edges[case]
+            elif case < len(edges) + count:
+                data = generator.data_file()
+            else:
+                data = figure_file(rng)
             data_path = rng.choice(["data.txt", "data.txt", "データ/data.txt", os.path.join(folder, "in.dat")])
             with open(os.path.join(folder, data_path), "wb") as f:
                 f.write(data)
@@ -369,6 +451,14 @@ def main(argv):
                     rest_ok = re.fullmatch(rb"pairstat: %s(:\d+)?: [^\n]+\n" % place, rest)
                 if (status, out, err_head, report) == (want_status, b"", want_err, want_report) and rest_ok is not None:
                     tally[kind][message is not None] += 1
+                    if message is None:
+                        mismatch = check_figures(binary, kind, folder, data_path, data)
+                        if mismatch is None:
+                            continue
+                        print("MISMATCH: --json figures, pairstat %s --json %s: %s is %r, the model's %s"
+                              % (kind, data_path, *mismatch))
+                        print("data file: %r" % data)
+                        return 1
                     continue
                 saved = os.path.join(tempfile.gettempdir(), "crosscheck-mismatch.dat")
                 with open(saved, "wb") as f:
@@ -385,7 +475,7 @@ def main(argv):
                     print("  model:    %s" % show(w))
                     print("  pairstat: %s" % show(g))
                 return 1
-    count += len(edges)
+    count += len(edges) + figure_count
     print("crosscheck: %d data files, seed %d: all %d runs match (rank %d reports, %d failures; "
           "moment %d reports, %d failures)" % (count, seed, 2 * count, tally["rank"][0], tally["rank"][1],
                                                 tally["moment"][0], tally["moment"][1]))

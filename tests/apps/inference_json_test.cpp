@@ -157,6 +157,151 @@ INSTANTIATE_TEST_SUITE_P(DataFiles, InferenceJsonAgainstR, testing::ValuesIn(kRF
                            return name;
                          });
 
+// Data sets where the report's rounded r, means and SDs would mislead the
+// figures, against the exact statistics of the stored pairs: exact lines
+// whose stored r is off 1, points off a line whose stored r is exactly 1, a
+// column of one value whose stored mean is inexact, y = x with its first two
+// values swapped (S = 2), a p below the smallest normal double. The figures
+// are reference_model.figures (exact rational sums, 80-digit decimals), made
+// in tests/apps for each FILE with
+//   python3 -c 'import reference_model as m; print(m.figures("moment", open("inference/FILE.dat", "rb").read()))'
+// and "rank" for the rank figures. Where R's sums are exact it agrees
+// (cor.test as above gives exact-line t = -Inf, p = 0, interval [-1, -1]);
+// elsewhere R's r is rounded and so are its figures: stored-one t 5240321.87
+// (p 1.2148e-7), subnormal-p p 1.159e-315.
+struct ExactFigures {
+  const char* file;
+  JsonProgram program;
+  double statistic, t, p, lower, upper, intercept, slope, r_squared;
+};
+
+constexpr JsonProgram kMoment = JsonProgram::kMomentpair;
+constexpr JsonProgram kRank = JsonProgram::kRankpair;
+
+// clang-format off
+const ExactFigures kExactFigures[] = {
+    {"exact-line", kMoment, -kInf, -kInf, 0, -1, -1, 2, -1, 1},
+    {"exact-line", kRank, 40, kNone, 0.016666666666666666, -1, -1, kNone, kNone, kNone},
+    {"exact-line-rising", kMoment, kInf, kInf, 0, 1, 1, -5, 2, 1},
+    {"stored-one", kMoment, 5236067.533567057, 5236067.533567057, 1.2158356787538952e-07, kNone, kNone,
+     -1.8877438693757111, 2.0006642309326454, 0.99999999999996347},
+    {"stored-one", kRank, 0, kNone, 0.33333333333333331, kNone, kNone, kNone, kNone, kNone},
+    {"constant", kMoment, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+    {"swapped-100", kMoment, 2020.6067158522005, 2020.6067158522005, 3.4480658729191537e-228, 0.9999821319874751,
+     0.99999193930128516, 0.00060606060606060606, 0.99998799879987998, 0.99997599774378876},
+    {"swapped-100", kRank, 2, kNone, 0, 0.99998046007787189, 0.99999262900875863, kNone, kNone, kNone},
+    {"swapped-999", kRank, 2, kNone, 0, 0.99999998598634998, 0.99999998966241332, kNone, kNone, kNone},
+    {"swapped-999", kMoment, 203511.9750831631, 203511.9750831631, 0, 0.99999998637213183, 0.99999998936977363,
+     6.0180420901863784e-06, 0.99999998796391587, 0.99999997592783174},
+    {"subnormal-p", kMoment, 92405759.75, 92405759.75, 5.5328307452175563e-316, 0.99999999999999534,
+     0.99999999999999856, 6.3578287760416666e-08, 0.99999999729454092, 0.99999999999999489},
+};
+// clang-format on
+
+void PrintTo(const ExactFigures& figures, std::ostream* out) { *out << figures.file; }
+
+class InferenceJsonExact : public testing::TestWithParam<ExactFigures> {};
+
+// A subnormal figure holds fewer digits: within a few of its units.
+void ExpectTiny(const Json& figure, double expected) {
+  ASSERT_TRUE(figure.is_number()) << figure;
+  EXPECT_GT(figure.get<double>(), 0);
+  EXPECT_LE(std::fabs(figure.get<double>() - expected),
+            1e-9 * expected + 4 * std::numeric_limits<double>::denorm_min());
+}
+
+TEST_P(InferenceJsonExact, FiguresAreThoseOfTheStoredPairs) {
+  const ExactFigures& e = GetParam();
+  const Json j = Parsed(e.program, e.file);
+  const Json& test = j["test"];
+  ExpectFigure(test["statistic"], e.statistic, "statistic");
+  ExpectFigure(test["t"], e.t, "t");
+  if (e.p != 0 && e.p < std::numeric_limits<double>::min()) {
+    ExpectTiny(test["p_value"], e.p);
+  } else {
+    ExpectFigure(test["p_value"], e.p, "p");
+  }
+  if (std::isnan(e.lower)) {
+    EXPECT_TRUE(j["interval"].is_null()) << j["interval"];
+  } else {
+    ExpectFigure(j["interval"]["lower"], e.lower, "lower");
+    ExpectFigure(j["interval"]["upper"], e.upper, "upper");
+  }
+  if (e.program == kRank) return;
+  if (std::isnan(e.slope)) {
+    EXPECT_TRUE(j["regression"].is_null()) << j["regression"];
+  } else {
+    ExpectFigure(j["regression"]["intercept"], e.intercept, "intercept");
+    ExpectFigure(j["regression"]["slope"], e.slope, "slope");
+    ExpectFigure(j["regression"]["r_squared"], e.r_squared, "r squared");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, InferenceJsonExact, testing::ValuesIn(kExactFigures),
+                         [](const testing::TestParamInfo<ExactFigures>& param) {
+                           std::string name =
+                               std::string(param.param.file) + (param.param.program == kRank ? "_rank" : "_moment");
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// Whatever the pairs, r, ρ, every bound and r² stay within [−1, 1] (and r² ≥ 0),
+// and each figure left out says why in a note.
+TEST(InferenceJson, FiguresStayInsideTheirRangesAndNotesSayWhy) {
+  for (const char* file : {"exact-line", "exact-line-rising", "stored-one", "swapped-999", "subnormal-p", "line"}) {
+    for (const JsonProgram program : {kMoment, kRank}) {
+      SCOPED_TRACE(std::string(file) + (program == kRank ? " rank" : " moment"));
+      const Json j = Parsed(program, file);
+      if (!j["interval"].is_null()) {
+        EXPECT_GE(j["interval"]["lower"].get<double>(), -1);
+        EXPECT_LE(j["interval"]["upper"].get<double>(), 1);
+        EXPECT_LE(j["interval"]["lower"].get<double>(), j["interval"]["upper"].get<double>());
+      }
+      if (program == kMoment) {
+        EXPECT_GE(j["regression"]["r_squared"].get<double>(), 0);
+        EXPECT_LE(j["regression"]["r_squared"].get<double>(), 1);
+      }
+      if (j["test"]["statistic"].is_null() && program == kMoment) {
+        EXPECT_NE(j["notes"].dump().find("一直線"), std::string::npos) << j["notes"];
+      }
+    }
+  }
+  const Json constant = Parsed(kMoment, "constant");
+  ASSERT_EQ(constant["notes"].size(), 1u);
+  EXPECT_EQ(constant["notes"][0], "X と Y の値がすべて等しいため、検定、信頼区間、回帰直線はありません");
+  EXPECT_TRUE(constant["test"]["df"].is_null());
+}
+
+// `exact` is true only for a p counted over the n! orders, and `method`
+// says which computation gave the p.
+TEST(InferenceJson, ExactAndMethodSayHowThePWasFound) {
+  struct Case {
+    const char* file;
+    JsonProgram program;
+    bool exact;
+    const char* method;
+  };
+  const Case cases[] = {
+      {"nine", kRank, true, "Spearman's rank correlation rho, exact count of all n! orders"},
+      {"ten", kRank, false, "Spearman's rank correlation rho, Edgeworth series for S (AS 89)"},
+      {"nine-ties", kRank, false, "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom"},
+      {"nine", kMoment, false, "Pearson's product-moment correlation, Student's t with n - 2 degrees of freedom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Json j = Parsed(c.program, c.file);
+    EXPECT_EQ(j["test"]["exact"], c.exact);
+    EXPECT_EQ(j["test"]["method"], c.method);
+  }
+  // With ties the t and df the p comes from, R's
+  //   rho <- cor(rank(x), rank(y)); rho * sqrt(7 / (1 - rho^2))
+  // for nine-ties (rho = 0.91983941180638717).
+  const Json tied = Parsed(kRank, "nine-ties");
+  EXPECT_EQ(tied["test"]["df"], 7);
+  ExpectFigure(tied["test"]["t"], 6.2036620971072933, "t");
+  EXPECT_TRUE(Parsed(kRank, "nine")["test"]["t"].is_null());
+}
+
 // Without ties and for n ≤ 9 the exact permutation p is the two tails of S's
 // exact distribution that R counts too: the same figure, reached by counting
 // |T| rather than S.
@@ -186,7 +331,7 @@ TEST(InferenceJson, NamesAreTheFixedOnesInTheirOrder) {
   const std::set<std::string> five_numbers = {"minimum", "first_quartile", "median", "third_quartile", "maximum"};
   EXPECT_EQ(Names(rank["x"]), five_numbers);
   EXPECT_EQ(Names(rank["y"]), five_numbers);
-  const std::set<std::string> test_names = {"method", "statistic", "df", "p_value", "exact", "ties"};
+  const std::set<std::string> test_names = {"method", "statistic", "t", "df", "p_value", "exact", "ties"};
   EXPECT_EQ(Names(rank["test"]), test_names);
   EXPECT_EQ(Names(rank["interval"]), (std::set<std::string>{"level", "lower", "upper", "method"}));
   ASSERT_TRUE(rank["notes"].is_array());

@@ -22,7 +22,10 @@ Number model, used everywhere below:
   and the exponent range fit a double).
 """
 
+from decimal import Decimal, getcontext
 from fractions import Fraction
+from itertools import permutations
+from math import factorial
 from functools import lru_cache
 from math import isqrt
 
@@ -387,7 +390,8 @@ def _correlation(sxy, sxx, syy):
     return store(ext_div(F(sxy), ext_sqrt(ext(F(sxx) * F(syy)))))
 
 
-def rank_stage(xs, ys):
+def _ranked(xs, ys):
+    """The records in their final order with their ranks, and the two five-number summaries."""
     n = len(xs) - 1
     X, Y, RX, RY = 0, 1, 2, 3
     # Slot n + 1 exists (it holds the closing x) but is never ranked.
@@ -398,6 +402,13 @@ def rank_stage(xs, ys):
     _sort_by(records, n, Y)
     summary_y = _five_numbers(records, n, Y)
     _assign_ranks(records, n, Y, RY)
+    return records, summary_x, summary_y
+
+
+def rank_stage(xs, ys):
+    n = len(xs) - 1
+    RX, RY = 2, 3
+    records, summary_x, summary_y = _ranked(xs, ys)
     m = F(store(Fraction(n + 1, 2)))
     sxy = sxx = syy = 0.0
     for i in range(1, n + 1):
@@ -454,6 +465,160 @@ def _body(lines, coefficient, values):
     label, width, decimals = coefficient
     out += ["", EQUALS, "", label + format_fixed(values[10], width, decimals)]
     return out
+
+
+# ---------------------------------------------------------------- figures beside the report
+#
+# The test, interval and line that --json gives, as statistics of the stored
+# pairs (or their ranks) in exact rational arithmetic, and where a root, a
+# logarithm or the incomplete beta function enters, in decimal arithmetic at
+# FIGURE_DIGITS significant digits, far beyond a double's.
+
+FIGURE_DIGITS = 80
+Z_975 = Decimal("1.959963984540054235524594430520551527955550")  # qnorm(0.975)
+
+
+def _pi():
+    """pi at the context's precision (the recipe of the decimal module's documentation)."""
+    getcontext().prec += 2
+    three = Decimal(3)
+    lasts, t, s, n, na, d, da = 0, three, 3, 1, 0, 0, 24
+    while s != lasts:
+        lasts = s
+        n, na = n + na, na + 8
+        d, da = d + da, da + 32
+        t = (t * n) / d
+        s += t
+    getcontext().prec -= 2
+    return +s
+
+
+def _gamma_half(q):
+    """Gamma(q) for q a positive multiple of 1/2, as (rational, power of sqrt(pi))."""
+    if q.denominator == 1:
+        return Fraction(factorial(q.numerator - 1)), 0
+    k = (q.numerator - 1) // 2  # q = k + 1/2
+    return Fraction(factorial(2 * k), 4 ** k * factorial(k)), 1
+
+
+def _beta_half(a, b):
+    """B(a, b) for multiples of 1/2, as a Decimal."""
+    (ga, pa), (gb, pb), (gab, pab) = _gamma_half(a), _gamma_half(b), _gamma_half(a + b)
+    ratio = ga * gb / gab
+    value = Decimal(ratio.numerator) / Decimal(ratio.denominator)
+    power = pa + pb - pab  # of sqrt(pi): 0 or 2
+    return value * _pi() if power == 2 else value
+
+
+def _dec(q):
+    return Decimal(q.numerator) / Decimal(q.denominator)
+
+
+def _beta_series(a, b, x):
+    """I_x(a, b) = x^a (1 - x)^b / (a B(a, b)) * sum (a + b)_k / (a + 1)_k x^k, x a Fraction in [0, 1)."""
+    if x == 0:
+        return Decimal(0)
+    xd = _dec(x)
+    total, term, k = Decimal(1), Decimal(1), 0
+    limit = Decimal(10) ** -(FIGURE_DIGITS + 5)
+    while term > limit * total:
+        term = term * _dec(a + b + k) / _dec(a + 1 + k) * xd
+        total += term
+        k += 1
+    front = (xd.ln() * _dec(a) + (1 - xd).ln() * _dec(b)).exp()
+    return front / (_dec(a) * _beta_half(a, b)) * total
+
+
+def student_p(df, r2):
+    """Two-sided p of t = r sqrt(df / (1 - r^2)) under Student's t with df degrees of freedom, from r^2."""
+    if r2 == 1:
+        return Decimal(0)
+    a, half = Fraction(df, 2), Fraction(1, 2)
+    if r2 >= Fraction(1, 10):
+        return _beta_series(a, half, 1 - r2)
+    return 1 - _beta_series(half, a, r2)
+
+
+def _interval(rho, se):
+    """tanh(atanh rho -/+ z se), rho and se Decimals; [rho, rho] at |rho| = 1."""
+    if abs(rho) == 1:
+        return rho, rho
+    z = ((1 + rho) / (1 - rho)).ln() / 2
+    h = Z_975 * se
+
+    def tanh(u):
+        e = (2 * u).exp()
+        return (e - 1) / (e + 1)
+    return tanh(z - h), tanh(z + h)
+
+
+def _moment_figures(xs, ys):
+    n = len(xs) - 1
+    x = [Fraction(v) for v in xs[1:]]
+    y = [Fraction(v) for v in ys[1:]]
+    sx, sy = sum(x), sum(y)
+    a = n * sum(v * v for v in x) - sx * sx
+    b = n * sum(v * v for v in y) - sy * sy
+    c = n * sum(u * v for u, v in zip(x, y)) - sx * sy
+    if a == 0 or b == 0:
+        return {"test": None, "interval": None, "regression": None}
+    r2 = c * c / (a * b)
+    r = _dec(r2).sqrt().copy_sign(Decimal(c.numerator))
+    figures = {"test": None, "interval": None}
+    if n >= 3:
+        df = n - 2
+        line = a * b - c * c
+        t = None if line == 0 else _dec(df * c * c / line).sqrt().copy_sign(Decimal(c.numerator))
+        figures["test"] = {"statistic": t, "t": t, "df": df, "p_value": student_p(df, r2)}
+    if n >= 4:
+        figures["interval"] = _interval(r, 1 / Decimal(n - 3).sqrt())
+    figures["regression"] = {"slope": _dec(c / a), "intercept": _dec((sy * a - c * sx) / (n * a)),
+                             "r_squared": _dec(r2)}
+    return figures
+
+
+def _rank_figures(xs, ys):
+    """rankpair's test and interval; the p without ties only where it is counted by brute force (n <= 7)."""
+    n = len(xs) - 1
+    records = _ranked(xs, ys)[0]
+    cs = [2 * Fraction(records[i][2]) - (n + 1) for i in range(1, n + 1)]
+    ds = [2 * Fraction(records[i][3]) - (n + 1) for i in range(1, n + 1)]
+    cc, dd = sum(v * v for v in cs), sum(v * v for v in ds)
+    cross = sum(u * v for u, v in zip(cs, ds))
+    untied = Fraction(n ** 3 - n, 3)
+    ties = cc != untied or dd != untied
+    r2 = cross * cross / (cc * dd)
+    rho = _dec(r2).sqrt().copy_sign(Decimal(cross.numerator))
+    test = {"ties": ties}
+    if ties:
+        df = n - 2
+        line = cc * dd - cross * cross
+        test["statistic"] = Decimal(n ** 3 - n) * (1 - rho) / 6
+        test["t"] = None if line == 0 else _dec(df * cross * cross / line).sqrt().copy_sign(Decimal(cross.numerator))
+        test["df"] = df
+        test["p_value"] = student_p(df, r2)
+    else:
+        s = (untied - cross) / 2
+        test["statistic"] = _dec(s)
+        if n <= 7:
+            mean = Fraction(n ** 3 - n, 6)
+            sums = [sum((i - j) ** 2 for i, j in zip(range(n), order)) for order in permutations(range(n))]
+            tail = min(sum(1 for v in sums if v >= s), sum(1 for v in sums if v <= s)) if s != mean else len(sums)
+            test["p_value"] = min(Decimal(1), 2 * Decimal(tail) / len(sums))
+    interval = _interval(rho, ((1 + rho * rho / 2) / (n - 3)).sqrt()) if n >= 4 else None
+    return {"test": test, "interval": interval}
+
+
+def figures(kind, data_bytes):
+    """The figures beside a successful run's report (see the section's comment): a dict with "test"
+    (statistic, t, df, p_value; t None where infinite), "interval" (lower, upper) and, for moment,
+    "regression" (slope, intercept, r_squared); None where there is none. Decimals throughout."""
+    getcontext().prec = FIGURE_DIGITS
+    reader = _DataReader(data_bytes)
+    reader.skip_line()
+    reader.skip_line()
+    xs, ys = read_pairs(reader)
+    return _rank_figures(xs, ys) if kind == "rank" else _moment_figures(xs, ys)
 
 
 def report(kind, data_bytes, data_path):

@@ -191,13 +191,14 @@ TEST(DataReaderFailures, ReadErrorEndsTheStepThatMetIt) {
   }
 }
 
-// The first heading is kept as its bytes, without its line end, cut at its
-// limit; the pairs read the same as without it.
-TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
+// The two headings are kept as their bytes, without their line ends, cut at
+// their limit; the pairs read the same as without them.
+TEST(DataReaderHeadings, KeepsTheHeadingBytes) {
   struct Case {
     const char* name;
     std::string bytes;
     std::string heading;
+    std::string second = "h2";
   };
   const std::string sjis = "\x90\x67\x92\xB7";  // 身長 in code page 932
   const std::string long_line(300, 'h');
@@ -210,7 +211,10 @@ TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
       {"empty", "\r\nh2\r\n-99\r\n1 2\r\n-99\r\n", ""},
       {"cut at the limit", long_line + "\r\nh2\r\n-99\r\n1 2\r\n-99\r\n",
        long_line.substr(0, DataReader::kHeadingLimit)},
-      {"ended by 0x1A", "ab\x1A" "cd\r\n", "ab"},
+      {"ended by 0x1A", "ab\x1A" "cd\r\n", "ab", ""},
+      {"two names", "mtcars\r\nmpg  wt\r\n-99\r\n1 2\r\n-99\r\n", "mtcars", "mpg  wt"},
+      {"second cut at the limit", "a\n" + long_line + "\n-99\n1 2\n-99\n", "a",
+       long_line.substr(0, DataReader::kHeadingLimit)},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -220,6 +224,7 @@ TEST(DataReaderHeadings, KeepsTheFirstHeadingBytes) {
     DataReader reader(*source);
     reader.SkipHeadings();
     EXPECT_EQ(reader.FirstHeading(), c.heading) << c.name;
+    EXPECT_EQ(reader.SecondHeading(), c.second) << c.name;
     TParallelTable table;
     const int n = reader.ReadPairs(table);
     if (c.bytes.find("1 2") != std::string::npos) {

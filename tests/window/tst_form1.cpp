@@ -909,11 +909,14 @@ class TestForm1 : public QObject {
     const QString csv = folder.filePath("book.csv");
     WriteFile(csv, "\xEF\xBB\xBF\"a\",\"b\"\r\n1,2\r\n3,1\r\n2,3\r\n");
     auto form = ShowForm("rankpair", pairstat::RunRankpair);
+    auto* status = Find<QLabel>(*form, "MsgLabel");
+    status->setText("計算を終了しました");  // as an earlier run left it
     {
       ModalAnswers answers;
       QVERIFY(form->ImportCsv(csv).written);
       QCOMPARE(answers.seen, QStringList());
     }
+    QCOMPARE(status->text(), "3 組を取り込みました");
     const QString data = folder.filePath("book.txt");
     QCOMPARE(Find<QLineEdit>(*form, "InFileNmEdit")->text(), data);
     QCOMPARE(ReadAll(data), QByteArray("book.csv\r\na  b\r\n-99\r\n1 2\r\n3 1\r\n2 3\r\n-99\r\n"));

@@ -38,8 +38,8 @@ RunResult RunOn(const QString& program, const std::string& data) {
 }
 
 // A data file of `pairs` "x y" lines under the end value -1e30.
-std::string DataFile(const QList<QPointF>& pairs, const std::string& heading = "h") {
-  std::string text = heading + "\r\nh2\r\n-1e30\r\n";
+std::string DataFile(const QList<QPointF>& pairs, const std::string& heading = "h", const std::string& second = "h2") {
+  std::string text = heading + "\r\n" + second + "\r\n-1e30\r\n";
   for (const QPointF& p : pairs) {
     text += QString("%1 %2\r\n").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17).toStdString();
   }
@@ -275,6 +275,50 @@ class TestPairPlot : public QObject {
     const RunResult result = RunOn("rankpair", DataFile({{1, 2}, {2, 3}}, "\x90\x67\x92\xB7 2024"));
     std::unique_ptr<QChart> chart(pairstat::BuildPairPlot(pairstat::PlotKind::kFiveNumberSummary, result));
     QCOMPARE(chart->title(), "身長 2024");
+  }
+
+  // The axis titles are the second heading's two names where it holds two
+  // (an import writes the columns' names there), else X and Y.
+  void axisNames_data() {
+    QTest::addColumn<QByteArray>("heading");
+    QTest::addColumn<QString>("x");
+    QTest::addColumn<QString>("y");
+    QTest::newRow("an import's names") << QByteArray("mpg  wt") << "mpg"
+                                       << "wt";
+    QTest::newRow("one space") << QByteArray("height weight") << "height"
+                               << "weight";
+    QTest::newRow("names with a space") << QByteArray("Sepal Length\tPetal Width") << "Sepal Length"
+                                        << "Petal Width";
+    QTest::newRow("two spaces apart") << QByteArray("Sepal Length  Petal Width") << "Sepal Length"
+                                      << "Petal Width";
+    QTest::newRow("code page 932") << QByteArray("\x90\x67\x92\xB7  \x91\xCC\x8F\x64") << "身長"
+                                   << "体重";
+    QTest::newRow("one name") << QByteArray("h2") << "X"
+                              << "Y";
+    QTest::newRow("three names") << QByteArray("x y z") << "X"
+                                 << "Y";
+    QTest::newRow("empty") << QByteArray() << "X"
+                           << "Y";
+  }
+  void axisNames() {
+    QFETCH(QByteArray, heading);
+    QFETCH(QString, x);
+    QFETCH(QString, y);
+    QCOMPARE(pairstat::AxisNames(heading.toStdString()), std::make_pair(x, y));
+  }
+
+  void axesTitledWithTheSecondHeading() {
+    for (const pairstat::PlotKind kind : {pairstat::PlotKind::kFiveNumberSummary, pairstat::PlotKind::kMoments}) {
+      const RunResult result = RunOn(kind == pairstat::PlotKind::kMoments ? "momentpair" : "rankpair",
+                                     DataFile({{21, 2.62}, {22.8, 2.32}, {18.7, 3.44}}, "mtcars", "mpg  wt"));
+      TResultWindow window(nullptr, "r.txt", kind, result);
+      QChart* chart = Find<QChartView>(window, "PlotView")->chart();
+      QCOMPARE(chart->title(), "mtcars");
+      QCOMPARE(AxisOf(*chart, "AxisX")->titleText(), "mpg");
+      QCOMPARE(AxisOf(*chart, "AxisY")->titleText(), "wt");
+      QCOMPARE(Find<QLineEdit>(window, "AxisXTitleEdit")->text(), "mpg");
+      QCOMPARE(Find<QLineEdit>(window, "AxisYTitleEdit")->text(), "wt");
+    }
   }
 
   // The pair under the pointer by its number in the file and its values; a

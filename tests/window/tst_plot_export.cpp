@@ -3,6 +3,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -200,6 +201,18 @@ class TestPlotExport : public QObject {
       QVERIFY(width.hasMatch());
       QVERIFY2(std::abs(width.captured(1).toDouble() - 120) < 1.5, qPrintable(width.captured(1)));
       QVERIFY(bytes.contains("<title>Heights of 4</title>"));
+      // Japanese text names the face the program draws it with first; Latin
+      // text keeps its own face.
+      if (QFontDatabase::hasFamily("IPAGothic")) QCOMPARE(pairstat::JapaneseFace(), "IPAGothic");
+      const QString svg = QString::fromUtf8(bytes);
+      const QString japanese = "font-family=\"" + pairstat::JapaneseFace() + ", 'DejaVu Sans', sans-serif\"";
+      const QRegularExpression pairs_text("<text [^>]*font-family=\"([^\"]*)\"[^>]*>ペア</text>");
+      const QRegularExpressionMatch pairs = pairs_text.match(svg);
+      QVERIFY2(pairs.hasMatch(), "no legend text ペア");
+      QCOMPARE("font-family=\"" + pairs.captured(1) + "\"", japanese);
+      QVERIFY(
+          QRegularExpression("<text [^>]*font-family=\"DejaVu Sans\"[^>]*>Heights of 4</text>").match(svg).hasMatch() ||
+          !svg.contains(">Heights of 4</text>"));
     } else {
       QVERIFY(bytes.startsWith("%PDF-"));
       QVERIFY(bytes.trimmed().endsWith("%%EOF"));

@@ -2,10 +2,15 @@
 #include <QChart>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,6 +18,7 @@
 #include "core/memory_files.h"
 #include "tests/support/run_callbacks.h"
 #include "tests/support/window_support.h"
+#include "window/inference_page.h"
 #include "window/pair_plot.h"
 #include "window/report_print.h"
 #include "window/result_window.h"
@@ -120,6 +126,122 @@ class TestReportPrint : public QObject {
       const int per_page = (lines + printed - 3) / (printed - 2);  // all report pages but the last are full
       QVERIFY2(per_page >= 55 && per_page <= 90, qPrintable(QString::number(printed)));
     }
+  }
+
+  // A line wider than the page breaks at a space, else between characters,
+  // and the lines after the first are indented; one that fits stays whole.
+  void wrapsLines() {
+    const QFont font("DejaVu Sans Mono", 10);
+    const QFontMetricsF metrics(font);
+    const double ten = metrics.horizontalAdvance("0123456789");
+    QCOMPARE(pairstat::WrapLine("p 値  0.5", metrics, ten * 5), QStringList{"p 値  0.5"});
+    QCOMPARE(pairstat::WrapLine("aaaa bbbb cccc", metrics, ten), (QStringList{"aaaa bbbb", "  cccc"}));
+    QCOMPARE(pairstat::WrapLine("abcdefghijklmn", metrics, ten), (QStringList{"abcdefghij", "  klmn"}));
+    const QString figure = QString::fromUtf8("t  1.21584\u00a0×\u00a010⁻⁷");
+    const QStringList kept = pairstat::WrapLine(figure, metrics, metrics.horizontalAdvance(figure) - 1);
+    QCOMPARE(kept, (QStringList{"t", QString::fromUtf8("  1.21584\u00a0×\u00a010⁻⁷")}));
+    // Narrower than a character: a character a line.
+    QCOMPARE(pairstat::WrapLine("abc", metrics, 0.5), (QStringList{"a", "  b", "  c"}));
+  }
+
+  // Printed to PDF at page sizes and margins from wide to narrow, every
+  // figure of the test page and every word of the report is in the PDF's
+  // text whole, on one line: nothing is cut at the right margin.
+  void printsEveryFigureWhole_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("landscape");
+    QTest::addColumn<double>("margin");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("A4, 15 mm") << int(QPageSize::A4) << false << 15.0 << "momentpair";
+    QTest::newRow("A4, 15 mm, rank") << int(QPageSize::A4) << false << 15.0 << "rankpair";
+    QTest::newRow("A5 landscape, 30 mm") << int(QPageSize::A5) << true << 30.0 << "momentpair";
+    QTest::newRow("A6, 30 mm") << int(QPageSize::A6) << false << 30.0 << "momentpair";
+    QTest::newRow("A6, 30 mm, rank") << int(QPageSize::A6) << false << 30.0 << "rankpair";
+    QTest::newRow("Letter, 5 mm") << int(QPageSize::Letter) << false << 5.0 << "rankpair";
+  }
+  void printsEveryFigureWhole() {
+    QFETCH(int, page);
+    QFETCH(bool, landscape);
+    QFETCH(double, margin);
+    QFETCH(QString, program);
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty()) QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir folder;
+    const std::string data = folder.filePath("data.txt").toStdString(), report = folder.filePath("r.txt").toStdString();
+    {
+      QFile file(QString::fromStdString(data));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      // 4348 8697 / 5853 11708 / 4347 8695 give t = 5236067.53, p = 1.2158e-7.
+      file.write("heights\r\nx y\r\n-99\r\n4348 8697\r\n5853 11708\r\n4347 8695\r\n-99\r\n");
+    }
+    pairstat::testing_support::QuietCallbacks quiet;
+    const bool rank = program == "rankpair";
+    const pairstat::RunResult result =
+        rank ? pairstat::RunRankpair(data, report, quiet) : pairstat::RunMomentpair(data, report, quiet);
+    const pairstat::PlotKind kind = rank ? pairstat::PlotKind::kFiveNumberSummary : pairstat::PlotKind::kMoments;
+    TResultWindow window(nullptr, QString::fromStdString(report), kind, result);
+    const QString path = folder.filePath("print.pdf");
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(path);
+      printer.setPageLayout(QPageLayout(QPageSize(QPageSize::PageSizeId(page)),
+                                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                        QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter));
+      QVERIFY(pairstat::PrintResults(printer, window.Printed()) >= 2);
+    }
+    QProcess text;
+    text.start(pdftotext, {"-layout", "-enc", "UTF-8", path, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    QCOMPARE(text.exitCode(), 0);
+    // A no-break space may come out as a space; a figure is whole on its
+    // line, a sentence may wrap between its characters.
+    const auto plain = [](QString s) { return s.replace(QChar(0xA0), u' ').simplified(); };
+    const QString output = QString::fromUtf8(text.readAllStandardOutput());
+    QStringList lines;
+    for (const QString& line : output.split(u'\n')) lines += plain(line);
+    // A sentence may go on over a page's heading ("r.txt 6 / 6").
+    static const QRegularExpression heading(R"(^r\.txt \d+ / \d+$)");
+    QString joined;
+    for (const QString& line : lines) {
+      if (!heading.match(line).hasMatch()) joined += QString(line).remove(u' ');
+    }
+    const auto on_a_line = [&](const QString& wanted) {
+      if (!wanted.contains(QRegularExpression("[0-9]"))) return joined.contains(QString(wanted).remove(u' '));
+      return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(plain(wanted)); });
+    };
+    const auto* table = window.findChild<QTableWidget*>("TestTable");
+    QVERIFY(table != nullptr);
+    int figures = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      const QString shown = table->item(row, 1)->text();
+      // Each figure, and each word of a sentence.
+      for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts)) {
+        QVERIFY2(on_a_line(word), qPrintable(table->item(row, 0)->text() + ": " + word));
+        ++figures;
+      }
+    }
+    QVERIFY(figures > 20);
+    for (const QString& word : window.Printed().report_text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+      QVERIFY2(on_a_line(word), qPrintable(word));
+    }
+    if (!rank) QVERIFY(on_a_line(QString::fromUtf8("1.21584\u00a0×\u00a010⁻⁷")));
+  }
+
+  // Without a printer the printout goes to a PDF, which the preview's print
+  // button asks for starting beside the report, under its name.
+  void printerStartsBesideTheReport() {
+    QTemporaryDir folder;
+    pairstat::MemoryFileSystem files;
+    files.Put("data.txt", "h\r\nh\r\n-99\r\n1 2\r\n2 3\r\n3 1\r\n-99\r\n");
+    pairstat::testing_support::QuietCallbacks quiet;
+    const pairstat::RunResult result = pairstat::Run(pairstat::kRankpairDeliverable, files, "data.txt", "r.txt", quiet);
+    const TResultWindow window(nullptr, folder.filePath("report.txt"), pairstat::PlotKind::kFiveNumberSummary, result);
+    QPrinter printer(QPrinter::HighResolution);
+    if (printer.outputFormat() != QPrinter::PdfFormat) QSKIP("a printer is installed: the system's dialog chooses");
+    window.PreparePrinter(printer);
+    QCOMPARE(printer.outputFileName(), folder.filePath("report.pdf"));
+    QCOMPARE(printer.docName(), "report.txt");
   }
 
   // Ctrl+P in the results window opens the print preview.

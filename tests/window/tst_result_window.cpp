@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -36,8 +38,11 @@
 #include <set>
 #include <string>
 
+#include "apps/deliverables.h"
 #include "apps/window_programs.h"
+#include "core/memory_files.h"
 #include "core/run_driver.h"
+#include "tests/support/run_callbacks.h"
 #include "tests/support/window_support.h"
 #include "window/form1.h"
 #include "window/inference_page.h"
@@ -166,12 +171,14 @@ class TestResultWindow : public QObject {
   void test_page_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<double>("r_p");
-    QTest::newRow("rankpair") << "rankpair" << 0.00044366889174923861;
-    QTest::newRow("momentpair") << "momentpair" << 0.00042358792442113562;
+    QTest::addColumn<QString>("p_shown");
+    QTest::newRow("rankpair") << "rankpair" << 0.00044366889174923861 << "0.000443669  (p < 0.001)";
+    QTest::newRow("momentpair") << "momentpair" << 0.00042358792442113562 << "0.000423588  (p < 0.001)";
   }
   void test_page() {
     QFETCH(QString, program);
     QFETCH(double, r_p);
+    QFETCH(QString, p_shown);
     auto form = ShowForm(program, program == "rankpair" ? pairstat::RunRankpair : pairstat::RunMomentpair);
     RealRun(*form, folder_.path(), "nine_ties");
     QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::ControlModifier);
@@ -201,8 +208,12 @@ class TestResultWindow : public QObject {
     QVERIFY(number);
     QVERIFY(std::fabs(p - r_p) <= 1e-9 * r_p);
     for (int row = 0; row < table->rowCount(); ++row) {
-      if (table->item(row, 0)->text() == "p 値 (両側)") QCOMPARE(table->item(row, 1)->text(), "p < 0.001");
+      if (table->item(row, 0)->text() != "p 値 (両側)") continue;
+      QCOMPARE(table->item(row, 1)->text(), p_shown);
+      QCOMPARE(table->item(row, 1)->toolTip(), copied.value("p 値 (両側)"));
     }
+    // With ties neither program's p is counted.
+    QCOMPARE(copied.value("p 値の求め方"), "近似");
     if (program == "rankpair") {
       QCOMPARE(copied.value("同順位"), "あり");
       QVERIFY(copied.contains("正確な並べ替え p 値"));
@@ -226,6 +237,90 @@ class TestResultWindow : public QObject {
     QTest::keyClick(results->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), first_line.selectedText());
     QVERIFY(QApplication::clipboard()->text().startsWith("データファイル = "));
+    results->close();
+  }
+
+  // The page shows each figure at the digits it holds: a stored value at 12
+  // significant digits, a computed one at 6 with a power of ten written out,
+  // the full value in the tooltip; the methods in Japanese, 正確 only for the
+  // counted p. Figures as in tests/apps/inference_json_test.cpp.
+  void pageDigits_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("pairs");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("full");
+    const QByteArray heights = "155.9 48.9\r\n162.5 55.2\r\n181.2 77.5\r\n170.1 63.8\r\n";
+    const QByteArray line = "2 0\r\n4 -2\r\n5 -3\r\n6 -4\r\n7 -5\r\n";
+    const QByteArray off_line = "4348 8697\r\n5853 11708\r\n4347 8695\r\n";
+    // clang-format off
+    QTest::newRow("stored minimum") << "rankpair" << heights << "最小値(X)" << "155.9" << "155.89999999990687";
+    QTest::newRow("stored r off -1") << "momentpair" << line << "相関係数 r" << "-1" << "-1.000000000001819";
+    QTest::newRow("t of a line") << "momentpair" << line << "統計量 t" << "−∞" << "−∞";
+    QTest::newRow("p of a line") << "momentpair" << line << "p 値 (両側)" << "0  (p < 0.001)" << "0";
+    QTest::newRow("interval of a line") << "momentpair" << line << "95% 信頼区間 下限" << "-1" << "-1";
+    QTest::newRow("tiny p") << "momentpair" << off_line << "p 値 (両側)"
+                            << QString::fromUtf8("1.21584\u00a0×\u00a010⁻⁷  (p < 0.001)") << "1.2158356787538952e-07";
+    QTest::newRow("large t") << "momentpair" << off_line << "統計量 t"
+                             << QString::fromUtf8("5.23607\u00a0×\u00a010⁶") << "5236067.533567057";
+    QTest::newRow("S counted") << "rankpair" << line << "統計量 S" << "40" << "40";
+    QTest::newRow("counted p") << "rankpair" << line << "p 値の求め方" << "正確" << "正確";
+    QTest::newRow("t test p") << "momentpair" << line << "p 値の求め方" << "近似" << "近似";
+    QTest::newRow("rank method") << "rankpair" << line << "検定の方法"
+                                 << "スピアマンの順位相関 ρ、n! 通りの並べ替えをすべて数えた S の分布"
+                                 << "スピアマンの順位相関 ρ、n! 通りの並べ替えをすべて数えた S の分布";
+    QTest::newRow("moment method") << "momentpair" << line << "検定の方法"
+                                   << "ピアソンの積率相関、自由度 n − 2 の t 分布"
+                                   << "ピアソンの積率相関、自由度 n − 2 の t 分布";
+    QTest::newRow("interval method") << "momentpair" << line << "信頼区間の方法" << "フィッシャーの z 変換"
+                                     << "フィッシャーの z 変換";
+    // clang-format on
+  }
+  void pageDigits() {
+    QFETCH(QString, program);
+    QFETCH(QByteArray, pairs);
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    QFETCH(QString, full);
+    pairstat::MemoryFileSystem files;
+    files.Put("data.txt", "h\r\nh\r\n-99\r\n" + pairs.toStdString() + "-99\r\n");
+    pairstat::testing_support::QuietCallbacks quiet;
+    const bool rank = program == "rankpair";
+    const RunResult result = rank ? pairstat::Run(pairstat::kRankpairDeliverable, files, "data.txt", "r.txt", quiet)
+                                  : pairstat::Run(pairstat::kMomentpairDeliverable, files, "data.txt", "r.txt", quiet);
+    const pairstat::PlotKind kind = rank ? pairstat::PlotKind::kFiveNumberSummary : pairstat::PlotKind::kMoments;
+    const TInferencePage page(kind, result, pairstat::FiguresFor(kind, result));
+    int found = 0;
+    for (int row = 0; row < page.rowCount(); ++row) {
+      if (page.item(row, 0)->text() != label) continue;
+      ++found;
+      QCOMPARE(page.item(row, 1)->text(), shown);
+      QCOMPARE(page.item(row, 1)->toolTip(), full);
+    }
+    QCOMPARE(found, 1);
+    QVERIFY(page.CopiedText().contains(label + '\t' + full + '\n'));
+    QVERIFY(page.PrintedText().contains(label + "  " + shown + '\n'));
+  }
+
+  // F1 lists every key the form and the results window bind, the test
+  // page's Ctrl+C among them.
+  void keyListNamesEveryKey() {
+    auto form = ShowForm("momentpair", pairstat::RunMomentpair);
+    RealRun(*form, folder_.path(), "nine_ties");
+    QTest::keyClick(form->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    TResultWindow* results = Results(*form);
+    QVERIFY(results != nullptr);
+    const QString list = pairstat::KeyListText();
+    QStringList keys;
+    for (QObject* window : {static_cast<QObject*>(form.get()), static_cast<QObject*>(results)}) {
+      for (const QShortcut* shortcut : window->findChildren<QShortcut*>()) keys << shortcut->key().toString();
+      for (const QAction* action : window->findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty()) keys << action->shortcut().toString();
+      }
+    }
+    QVERIFY(keys.contains("Ctrl+C"));
+    for (const QString& key : keys)
+      QVERIFY2(list.contains("<b>" + key) || list.contains(" " + key + "<"), qPrintable(key));
     results->close();
   }
 
@@ -258,7 +353,7 @@ class TestResultWindow : public QObject {
     QStringList axes;
     for (QAbstractAxis* axis : chart->axes()) axes << axis->titleText();
     axes.sort();
-    QCOMPARE(axes, QStringList({"X", "Y"}));
+    QCOMPARE(axes, QStringList({"x", "y"}));  // the data file's second heading, "x y"
 
     if (program == "rankpair") {
       // X = 3, 1, 4, 2, 5 and Y = 30, 10, 20, 50, 40: quartiles interpolated,
@@ -363,7 +458,7 @@ class TestResultWindow : public QObject {
     QVERIFY(results != nullptr);
     const pairstat::PrintedResults printed = results->Printed();
     QVERIFY(!printed.figures.isEmpty());
-    QCOMPARE(printed.figures, Find<TInferencePage>(*results, "TestTable")->CopiedText());
+    QCOMPARE(printed.figures, Find<TInferencePage>(*results, "TestTable")->PrintedText());
     QVERIFY(printed.report_text.contains("相関係数"));
     results->close();
   }
