@@ -94,7 +94,7 @@ double Ratio(mpz_srcptr p, mpz_srcptr q, long shift = 0) {
 // A stored value v = m × 2^e with m a whole number below 2^40 in size (the
 // 40-bit mantissa of its double), as (m, e); m = 0 for v = 0.
 struct Scaled {
-  long mantissa = 0;
+  std::int64_t mantissa = 0;
   int exponent = 0;
 };
 Scaled Split(double v) {
@@ -103,7 +103,7 @@ Scaled Split(double v) {
   constexpr int kFractionBits = 52, kBias = 1023;
   constexpr int kDropped = kFractionBits + 1 - TStoredReal::kMantissaBits;
   const auto bits = std::bit_cast<std::uint64_t>(v);
-  const auto mantissa = static_cast<long>(
+  const auto mantissa = static_cast<std::int64_t>(
       ((bits & ((std::uint64_t{1} << kFractionBits) - 1)) | (std::uint64_t{1} << kFractionBits)) >> kDropped);
   const int exponent = static_cast<int>(bits >> kFractionBits & 0x7FF) - kBias - kFractionBits + kDropped;
   return {.mantissa = v < 0 ? -mantissa : mantissa, .exponent = exponent};
@@ -150,15 +150,17 @@ struct ExponentSpan {
 __extension__ typedef __int128 Wide;            // NOLINT(modernize-use-using): __extension__ takes no alias
 __extension__ typedef unsigned __int128 UWide;  // NOLINT(modernize-use-using)
 
-// A 128-bit two's complement value into `out`.
+// A 128-bit two's complement value into `out`, 32 bits at a time: GMP's
+// unsigned long holds only 32 where a long has 32 (wasm32, i686).
 void SetWide(mpz_ptr out, Wide value) {
-  constexpr int kHalf = 64;
-  const auto bits = static_cast<UWide>(value);
-  BigInteger low;
-  mpz_set_si(out, static_cast<long>(value >> kHalf));
-  mpz_mul_2exp(out, out, kHalf);
-  mpz_set_ui(low.get(), static_cast<unsigned long>(bits));
-  mpz_add(out, out, low.get());
+  constexpr int kPiece = 32, kBits = 128;
+  const UWide magnitude = value < 0 ? UWide{0} - static_cast<UWide>(value) : static_cast<UWide>(value);
+  mpz_set_ui(out, 0);
+  for (int shift = kBits - kPiece; shift >= 0; shift -= kPiece) {
+    mpz_mul_2exp(out, out, kPiece);
+    mpz_add_ui(out, out, static_cast<unsigned long>((magnitude >> shift) & 0xFFFFFFFFU));
+  }
+  if (value < 0) mpz_neg(out, out);
 }
 
 // The sums of X, Y, X², Y², XY when each scaled value stays below 2^58 in
@@ -169,7 +171,8 @@ void NarrowSums(const std::vector<StoredPair>& pairs, const PairSums& s, mpz_ptr
   const double scale_x = std::ldexp(1.0, -s.low_x), scale_y = std::ldexp(1.0, -s.low_y);
   Wide sum_x = 0, sum_y = 0, xx = 0, yy = 0, xy = 0;
   for (const StoredPair& pair : pairs) {
-    const auto x = static_cast<long>(pair.x.value() * scale_x), y = static_cast<long>(pair.y.value() * scale_y);
+    const auto x = static_cast<std::int64_t>(pair.x.value() * scale_x);
+    const auto y = static_cast<std::int64_t>(pair.y.value() * scale_y);
     sum_x += x;
     sum_y += y;
     xx += static_cast<Wide>(x) * x;
@@ -188,9 +191,9 @@ void BigSums(const std::vector<StoredPair>& pairs, const PairSums& s, mpz_ptr su
   BigInteger x, y;
   for (const StoredPair& pair : pairs) {
     const Scaled sx = Split(pair.x.value()), sy = Split(pair.y.value());
-    mpz_set_si(x.get(), sx.mantissa);
+    SetWide(x.get(), sx.mantissa);
     if (sx.mantissa != 0) mpz_mul_2exp(x.get(), x.get(), static_cast<mp_bitcnt_t>(sx.exponent - s.low_x));
-    mpz_set_si(y.get(), sy.mantissa);
+    SetWide(y.get(), sy.mantissa);
     if (sy.mantissa != 0) mpz_mul_2exp(y.get(), y.get(), static_cast<mp_bitcnt_t>(sy.exponent - s.low_y));
     mpz_add(sums[0], sums[0], x.get());
     mpz_add(sums[1], sums[1], y.get());
@@ -229,7 +232,8 @@ void SumPairs(const std::vector<StoredPair>& pairs, PairSums& s) {
 // The test of ρ without ties, from S = Σ d² (`s`): twice the smaller tail of
 // S's null distribution at s, counted over the n! orders when `counted`
 // holds their tails, else by AS 89's Edgeworth series; `at_mean` for T = 0.
-void RankTestWithoutTies(int n, long s, bool at_mean, const std::optional<OrderTails>& counted, TestFigures& test) {
+void RankTestWithoutTies(int n, std::int64_t s, bool at_mean, const std::optional<OrderTails>& counted,
+                         TestFigures& test) {
   const double cube = static_cast<double>(n) * n * n - n;
   const bool upper = static_cast<double>(s) > cube / 6;
   double tail = 0;
@@ -248,10 +252,10 @@ void RankTestWithoutTies(int n, long s, bool at_mean, const std::optional<OrderT
 
 // S = (n³ − n)(1 − ρ)/6 with ρ = T/√P (T the cross product of the centred
 // ranks, P = Σc² Σd²); without ties the whole number Σ d² = ((n³ − n)/3 − T)/2.
-double RankS(int n, long cross, long product, bool ties) {
-  const long cube = static_cast<long>(n) * n * n - n;
+double RankS(int n, std::int64_t cross, std::int64_t product, bool ties) {
+  const std::int64_t cube = static_cast<std::int64_t>(n) * n * n - n;
   // Both divisions are exact: n³ − n is a multiple of 6 and Σc² − T even.
-  const long whole = (cube / 3 - cross) / 2;
+  const std::int64_t whole = (cube / 3 - cross) / 2;
   if (!ties) return static_cast<double>(whole);
   const double root = std::sqrt(static_cast<double>(product));
   // 1 − ρ without cancellation: (√P − T)/√P = (P − T²)/(P + T√P) for T > 0.
@@ -264,9 +268,9 @@ double RankS(int n, long cross, long product, bool ties) {
 // The test of ρ with ties: Student's t = T √((n − 2) / (P − T²)) with
 // n − 2 degrees of freedom, T the cross product of the centred ranks and P
 // = Σc² Σd² (T² ≤ P, both below 1.2e17); t = ±∞ at |ρ| = 1.
-void RankTestWithTies(int n, long cross, long product, InferenceFigures& f) {
+void RankTestWithTies(int n, std::int64_t cross, std::int64_t product, InferenceFigures& f) {
   const int df = n - 2;  // ties leave at least three pairs: two would make a column of one group
-  const long off_line = product - cross * cross;
+  const std::int64_t off_line = product - cross * cross;
   const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
   f.test.method = "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom";
   f.test.df = df;
@@ -301,16 +305,16 @@ InferenceFigures RankInference(const RunResult& result) {
   f.coefficient = result.values.coefficient.value();
   // The sums below stay whole: (n³ − n)/3 ≤ 3.3e8 for n ≤ 999.
   std::vector<int> c(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
-  long sum_cc = 0, sum_dd = 0, cross = 0;
+  std::int64_t sum_cc = 0, sum_dd = 0, cross = 0;
   for (int i = 0; i < n; ++i) {
     c[i] = Centred(result.ranks[i].x, n);
     d[i] = Centred(result.ranks[i].y, n);
-    sum_cc += static_cast<long>(c[i]) * c[i];
-    sum_dd += static_cast<long>(d[i]) * d[i];
-    cross += static_cast<long>(c[i]) * d[i];
+    sum_cc += static_cast<std::int64_t>(c[i]) * c[i];
+    sum_dd += static_cast<std::int64_t>(d[i]) * d[i];
+    cross += static_cast<std::int64_t>(c[i]) * d[i];
   }
   // Averaging ranks lowers their sum of squares, so 1..n has the largest.
-  const long untied = (static_cast<long>(n) * n * n - n) / 3;
+  const std::int64_t untied = (static_cast<std::int64_t>(n) * n * n - n) / 3;
   const bool ties = sum_cc != untied || sum_dd != untied;
   f.test.ties = ties;
   if (sum_cc == 0 || sum_dd == 0) {
@@ -320,14 +324,15 @@ InferenceFigures RankInference(const RunResult& result) {
     return f;
   }
   // ρ of the ranks as R's cor.test takes it: T over √(Σc² Σd²), whole
-  // numbers below 1.2e17, so in a long.
-  const long product = sum_cc * sum_dd;
+  // numbers below 1.2e17, so in 64 bits (a long may have 32).
+  const std::int64_t product = sum_cc * sum_dd;
   const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
   f.test.statistic = RankS(n, cross, product, ties);
   // The orders at least as far out as the observed T on either side; at
   // T = 0 that is every order (and S is at its mean: p = 1 either way).
   std::optional<OrderTails> counted;
-  const long far = std::labs(cross);
+  // Below (n³ − n)/3, so in a long whatever its width.
+  const auto far = static_cast<long>(cross < 0 ? -cross : cross);
   if (n <= kCountedOrderLimit) {
     counted = far == 0 ? OrderTails{} : CountOrderTails(c, d, far, -far);
   }
