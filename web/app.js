@@ -178,36 +178,72 @@
   }
 
   // The shortest decimal that reads back to the same double; "—" where a
-  // figure is not defined.
+  // figure is not defined (JSON's null: not finite, or none).
   const full = (v) => (v === null || v === undefined || Number.isNaN(v) ? "—" : String(v));
-  const pShown = (p) => (p !== null && p !== undefined && p < 0.001 ? "p < 0.001" : full(p));
 
+  // `value` at `digits` significant digits, a power of ten written as
+  // "1.29 × 10⁻¹³", as the desktop's test page shows it.
+  function digits(value, count) {
+    if (value === null || value === undefined || !Number.isFinite(value)) return full(value);
+    const text = String(Number(value.toPrecision(count)));
+    const e = text.indexOf("e");
+    if (e < 0) return text;
+    const exponent = Number(text.slice(e + 1));
+    const power = (exponent < 0 ? "⁻" : "") + [...String(Math.abs(exponent))].map((d) => "⁰¹²³⁴⁵⁶⁷⁸⁹"[d]).join("");
+    return `${text.slice(0, e)}\u00a0×\u00a010${power}`;
+  }
+  // A stored value holds some 12 significant digits; a figure computed from
+  // the stored values is shown at 6.
+  const stored = (v) => digits(v, 12);
+  const figure = (v) => digits(v, 6);
+  const pShown = (p) => (p === null || p === undefined ? "—" : p < 0.001 ? `${figure(p)}  (p < 0.001)` : figure(p));
+
+  const kMethods = {
+    "Pearson's product-moment correlation, Student's t with n - 2 degrees of freedom":
+      "ピアソンの積率相関、自由度 n − 2 の t 分布",
+    "Spearman's rank correlation rho, exact count of all n! orders":
+      "スピアマンの順位相関 ρ、n! 通りの並べ替えをすべて数えた S の分布",
+    "Spearman's rank correlation rho, Edgeworth series for S (AS 89)": "スピアマンの順位相関 ρ、S のエッジワース展開 (AS 89)",
+    "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom":
+      "スピアマンの順位相関 ρ、自由度 n − 2 の t 分布による近似",
+    "Fisher's z": "フィッシャーの z 変換",
+    "Fisher's z with the Bonett-Wright standard error": "フィッシャーの z 変換 (Bonett–Wright の標準誤差)",
+  };
+  const japanese = (method) => kMethods[method] || method;
+
+  // The test page's rows, as the desktop's: label, value.
   function figureRows(f) {
     const rank = program === "rankpair";
     const rows = [["n", String(f.n)]];
     const labels = rank ? kRankLabels : kMomentLabels, names = rank ? kRankNames : kMomentNames;
     for (const axis of ["x", "y"]) {
-      labels.forEach((label, i) => rows.push([`${label}(${axis.toUpperCase()})`, full(f[axis][names[i]])]));
+      labels.forEach((label, i) => rows.push([`${label}(${axis.toUpperCase()})`, stored(f[axis][names[i]])]));
     }
-    rows.push([rank ? "順位相関係数 ρ" : "相関係数 r", full(f.coefficient)], ["検定の方法", f.test.method]);
-    rows.push([rank ? "統計量 S" : "統計量 t", full(f.test.statistic)]);
+    rows.push([rank ? "順位相関係数 ρ" : "相関係数 r", stored(f.coefficient)], ["検定の方法", japanese(f.test.method)]);
+    if (rank) {
+      rows.push(["統計量 S", figure(f.test.statistic)]);
+      if (f.test.t !== null) rows.push(["統計量 t", figure(f.test.t)]);
+    } else {
+      rows.push(["統計量 t", figure(f.test.statistic)]);
+    }
     rows.push(["自由度", f.test.df === null ? "—" : String(f.test.df)], ["p 値 (両側)", pShown(f.test.p_value)]);
-    rows.push(["p 値の求め方", f.test.exact ? "正確" : "近似"]);
+    rows.push(["p 値の求め方", f.test.p_value === null ? "—" : f.test.exact ? "正確" : "近似"]);
     if (rank) rows.push(["同順位", f.test.ties ? "あり" : "なし"], ["正確な並べ替え p 値", pShown(f.exact_p_value)]);
     if (f.interval) {
       const level = Number((f.interval.level * 100).toPrecision(3));
-      rows.push([`${level}% 信頼区間 下限`, full(f.interval.lower)], [`${level}% 信頼区間 上限`, full(f.interval.upper)]);
-      rows.push(["信頼区間の方法", f.interval.method]);
+      rows.push([`${level}% 信頼区間 下限`, figure(f.interval.lower)], [`${level}% 信頼区間 上限`, figure(f.interval.upper)]);
+      rows.push(["信頼区間の方法", japanese(f.interval.method)]);
     } else {
       rows.push(["95% 信頼区間", "—"]);
     }
     if (f.regression) {
-      rows.push(["回帰直線", PairstatPlot.equationText(f.regression)], ["切片", full(f.regression.intercept)]);
-      rows.push(["傾き", full(f.regression.slope)], ["決定係数 r²", full(f.regression.r_squared)]);
+      rows.push(["回帰直線", PairstatPlot.equationText(f.regression)], ["切片", figure(f.regression.intercept)]);
+      rows.push(["傾き", figure(f.regression.slope)], ["決定係数 r²", figure(f.regression.r_squared)]);
     }
     if (rank) {
       rows.push(["四分位数の求め方", "R の quantile type 5 と同じ (順序統計量の間を線形に補間)"]);
       rows.push(["同順位の規則", "相対差 1e-6 以内の値を同順位とし、平均順位を与える"]);
+      rows.push(["R との違い", "R は等しい値だけを同順位とするため、ρ、S、p が R と異なることがある"]);
     }
     for (const note of f.notes) rows.push(["注記", note]);
     return rows;

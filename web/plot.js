@@ -222,14 +222,15 @@
     band(x0, x1, my - dy, my + dy, kColours.y);
     polyline(parent, [[px(mx), py(y0)], [px(mx), py(y1)]], kColours.x, true);
     polyline(parent, [[px(x0), py(my)], [px(x1), py(my)]], kColours.y, true);
-    const slope = figures.regression ? figures.regression.slope : figures.coefficient * dy / dx;
-    if (Number.isFinite(slope)) {
-      polyline(parent, [[px(x0), py(my + slope * (x0 - mx))], [px(x1), py(my + slope * (x1 - mx))]], kColours.fit);
-    }
+    // The least-squares line of the pairs; a column of one value has none.
+    const fit = figures.regression;
+    if (fit) polyline(parent, [[px(x0), py(fit.intercept + fit.slope * x0)], [px(x1), py(fit.intercept + fit.slope * x1)]], kColours.fit);
     legend.push({ text: "X: 平均値 ± 標準偏差(不偏)", colour: kColours.x, band: true },
-      { text: "Y: 平均値 ± 標準偏差(不偏)", colour: kColours.y, band: true },
-      { text: "最小二乗直線, r = " + coefficientText(figures.coefficient), colour: kColours.fit });
-    if (figures.regression) legend.push({ text: equationText(figures.regression) });
+      { text: "Y: 平均値 ± 標準偏差(不偏)", colour: kColours.y, band: true });
+    if (fit) {
+      legend.push({ text: "最小二乗直線, r = " + coefficientText(figures.coefficient), colour: kColours.fit },
+        { text: equationText(fit) });
+    }
   }
 
   function drawLegend(svg, entries) {

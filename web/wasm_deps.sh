@@ -79,6 +79,11 @@ build() {
 #define GMP_NUMB_BITS 64
 #define GMP_NAIL_BITS 0
 typedef long int gmp_randstate_t[1];
+// GMP's, which mini-gmp lacks (web/wasm/wasm_shims.cpp).
+#ifdef __cplusplus
+extern "C"
+#endif
+double mpz_get_d_2exp(signed long* exponent, mpz_srcptr value);
 EOF
 }
 

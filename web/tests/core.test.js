@@ -38,6 +38,31 @@ test("every data file as pairstat runs it", async () => {
   assert.deepStrictEqual(differences.slice(0, 10), [], `${differences.length} of ${cases.runs.length} runs differ`);
 });
 
+// The figures' differences between two --json objects: texts, counts and
+// nulls exactly, numbers to 10 significant digits (the portable path's libm
+// and pairstat's x87 functions may part in a double's last bits; the page
+// shows 6 digits).
+function figureDifferences(want, got, at = "") {
+  if (typeof want === "number" && typeof got === "number") {
+    return Number(want.toPrecision(10)) === Number(got.toPrecision(10)) ? [] : [`${at}: ${got}, pairstat ${want}`];
+  }
+  if (want !== null && got !== null && typeof want === "object" && typeof got === "object") {
+    const keys = [...new Set([...Object.keys(want), ...Object.keys(got)])].filter((k) => k !== "report");
+    return keys.flatMap((k) => figureDifferences(want[k], got[k], `${at}.${k}`));
+  }
+  return JSON.stringify(want) === JSON.stringify(got) ? [] : [`${at}: ${JSON.stringify(got)}, pairstat ${JSON.stringify(want)}`];
+}
+
+test("every run's figures as pairstat --json gives them", async () => {
+  const engine = await loadEngine();
+  const differences = [];
+  for (const expected of cases.runs.filter((c) => c.figures)) {
+    const outcome = engine.run(expected.program, expected.file, support.caseBytes(expected.file));
+    for (const d of figureDifferences(expected.figures, outcome.figures)) differences.push(`${expected.program} ${expected.file}${d}`);
+  }
+  assert.deepStrictEqual(differences.slice(0, 10), [], `${differences.length} figures differ`);
+});
+
 test("every spreadsheet as pairstat import takes it in", async () => {
   const engine = await loadEngine();
   for (const expected of cases.imports) {

@@ -10,7 +10,8 @@ and a few CSV files imported as `pairstat import` does. Each run is
 report's first line names the file as the page names it.
 
 OUT/cases.json lists the runs: {"file", "program", "status", "stderr",
-"report"} (report: the expected report's file in OUT/expected, or null),
+"report", "figures"} (report: the expected report's file in OUT/expected, or
+null; figures: `pairstat KIND --json`'s object, or null),
 and the imports: {"file", "columns", "status", "stdout", "stderr", "data",
 "runs"}, runs being both programs' on the data file made, named as the page
 names it ("a.csv" → "a.txt").
@@ -60,8 +61,13 @@ def run(pairstat, out, program, name):
     if os.path.exists(report):
         kept = "%s.%s.report" % (name, program)
         shutil.move(report, os.path.join(out, "expected", kept))
+    figures = None
+    if done.returncode == 0:
+        # The figures beside the report, as pairstat --json gives them.
+        shown = subprocess.run([pairstat, program, "--json", "--", name], cwd=out, capture_output=True, check=True)
+        figures = json.loads(shown.stdout)
     return {"file": name, "program": PROGRAMS[program], "status": done.returncode,
-            "stderr": done.stderr.decode("utf-8", "replace"), "report": kept}
+            "stderr": done.stderr.decode("utf-8", "replace"), "report": kept, "figures": figures}
 
 
 def main(argv):

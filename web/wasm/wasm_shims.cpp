@@ -1,5 +1,6 @@
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,4 +28,24 @@ extern "C" int mpfr_asprintf(char** text, const char* format, ...) {
   if (*text == nullptr) return -1;
   std::memcpy(*text, out.c_str(), out.size() + 1);
   return static_cast<int>(out.size());
+}
+
+// GMP's mpz_get_d_2exp: d with 0.5 <= |d| < 1 and *exponent with
+// d × 2^*exponent = value, d's bits cut (not rounded) to a double's 53.
+extern "C" double mpz_get_d_2exp(signed long* exponent, mpz_srcptr value) {
+  const int sign = mpz_sgn(value);
+  if (sign == 0) {
+    *exponent = 0;
+    return 0;
+  }
+  const auto bits = static_cast<long>(mpz_sizeinbase(value, 2));
+  mpz_t top;
+  mpz_init(top);
+  mpz_abs(top, value);
+  const long dropped = bits > 53 ? bits - 53 : 0;
+  mpz_tdiv_q_2exp(top, top, static_cast<mp_bitcnt_t>(dropped));
+  const double d = std::ldexp(mpz_get_d(top), static_cast<int>(-(bits - dropped)));
+  mpz_clear(top);
+  *exponent = bits;
+  return sign < 0 ? -d : d;
 }
