@@ -174,7 +174,7 @@
     const svg = PairstatPlot.buildPlot(program, run, PairstatPlot.headingsOf(run, data));
     $("PlotView").replaceChildren(svg);
     $("PlotView").setAttribute("aria-label", "散布図: " + (svg.querySelector(".plot-title").textContent || dataName));
-    showFigures(run.figures);
+    showFigures(run.figures, run.infinite);
   }
 
   // The shortest decimal that reads back to the same double; "—" where a
@@ -212,8 +212,11 @@
   const japanese = (method) => kMethods[method] || method;
 
   // The test page's rows, as the desktop's: label, value.
-  function figureRows(f) {
+  function figureRows(f, infinite) {
     const rank = program === "rankpair";
+    const endless = (sign) => (sign > 0 ? "∞" : "−∞");
+    const statistic = infinite.statistic ? endless(infinite.statistic) : figure(f.test.statistic);
+    const t = infinite.t ? endless(infinite.t) : figure(f.test.t);
     const rows = [["n", String(f.n)]];
     const labels = rank ? kRankLabels : kMomentLabels, names = rank ? kRankNames : kMomentNames;
     for (const axis of ["x", "y"]) {
@@ -221,10 +224,10 @@
     }
     rows.push([rank ? "順位相関係数 ρ" : "相関係数 r", stored(f.coefficient)], ["検定の方法", japanese(f.test.method)]);
     if (rank) {
-      rows.push(["統計量 S", figure(f.test.statistic)]);
-      if (f.test.t !== null) rows.push(["統計量 t", figure(f.test.t)]);
+      rows.push(["統計量 S", statistic]);
+      if (f.test.t !== null || infinite.t) rows.push(["統計量 t", t]);
     } else {
-      rows.push(["統計量 t", figure(f.test.statistic)]);
+      rows.push(["統計量 t", statistic]);
     }
     rows.push(["自由度", f.test.df === null ? "—" : String(f.test.df)], ["p 値 (両側)", pShown(f.test.p_value)]);
     rows.push(["p 値の求め方", f.test.p_value === null ? "—" : f.test.exact ? "正確" : "近似"]);
@@ -249,10 +252,10 @@
     return rows;
   }
 
-  function showFigures(figures) {
+  function showFigures(figures, infinite) {
     const body = $("TestTable").tBodies[0];
     body.replaceChildren();
-    for (const [label, value] of figureRows(figures)) {
+    for (const [label, value] of figureRows(figures, infinite)) {
       const row = body.insertRow();
       const head = document.createElement("th");
       head.scope = "row";

@@ -209,6 +209,18 @@ function keyChooser(page) {
   });
 }
 
+test("the test page: the figures as the desktop's, an exact line's t as −∞", async () => {
+  const page = await openPage("momentpair");
+  await runOn(page, "falling.moment.dat", support.caseBytes("falling.moment.dat"));
+  const rows = Object.fromEntries(await page.$$eval("#TestTable tbody tr", (all) =>
+    all.map((r) => [r.cells[0].textContent, r.cells[1].textContent])));
+  assert.strictEqual(rows["統計量 t"], "−∞");
+  assert.strictEqual(rows["相関係数 r"], "-1");
+  assert.strictEqual(rows["検定の方法"], "ピアソンの積率相関、自由度 n − 2 の t 分布");
+  assert.strictEqual(rows["回帰直線"], "y = 4 − 1 x");
+  await page.context().close();
+});
+
 // The accessible name of the focused control, as far as this page gives one.
 const focusedName = (page) => page.evaluate(() => {
   const e = document.activeElement;

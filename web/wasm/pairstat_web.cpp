@@ -3,6 +3,7 @@
 // JavaScript with plain C types (exported by name at link time, in
 // web/CMakeLists.txt). Each call's answer is one JSON text (UTF-8) and, where
 // a file was made, its bytes; both stay valid until the next call.
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <new>
@@ -69,6 +70,11 @@ nlohmann::ordered_json RunJson(int program, const std::string& data_name, const 
            {"figures", nlohmann::ordered_json::parse(pairstat::InferenceJson(
                            rank ? pairstat::JsonProgram::kRankpair : pairstat::JsonProgram::kMomentpair, data_name,
                            report_name, result, figures))}};
+    // What JSON's null leaves out: which of the test's statistics are
+    // infinite (points on one exact line), +1 or −1, else 0.
+    const auto sign = [](double v) { return std::isinf(v) ? (v > 0 ? 1 : -1) : 0; };
+    out["infinite"] = {{"statistic", sign(figures.test.statistic)},
+                       {"t", figures.test.t_statistic ? sign(*figures.test.t_statistic) : 0}};
     nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
     for (const pairstat::FileNote& warning : result.warnings) warnings.push_back(pairstat::WarningLine(warning));
     out["warnings"] = warnings;
@@ -92,7 +98,8 @@ extern "C" {
 // `data_name` holding `size` bytes at `bytes`, its report named
 // `report_name`: {"ok": true, "status", "warnings": [lines], "pairs":
 // [[x, y], ...] as stored, "heading": the first heading's bytes, "figures":
-// pairstat --json's object} with the
+// pairstat --json's object, "infinite": {"statistic", "t"}, each +1 or −1
+// where that figure is infinite, else 0} with the
 // report's bytes, or {"ok": false, "status", "message", "detail" (a line or
 // null)} with none.
 const char* pairstat_run(int program, const char* data_name, const char* report_name, const char* bytes, int size) {
