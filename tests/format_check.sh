@@ -23,6 +23,6 @@ while IFS= read -r -d '' file; do
     echo "$file: not formatted, $changed lines differ (clang-format -i $file)"
     status=1
   fi
-done < <(find core rank moment window apps tests bench fuzz share \
+done < <(find core rank moment window apps web tests bench fuzz share \
   -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 | sort -z)
 exit $status
