@@ -147,9 +147,9 @@ struct ExponentSpan {
   }
 };
 
-// A 64-bit whole number into `out`, also where a long has 32 bits: as its
-// upper half (the floor of v / 2³², which a long holds) times 2³² plus its
-// lower half.
+// A 64-bit whole number into `out`, also where a long has 32 bits (wasm32,
+// i686): as its upper half (the floor of v / 2³², which a long holds) times
+// 2³² plus its lower half.
 void SetInt64(mpz_ptr out, std::int64_t value) {
   constexpr int kHalf = 32;
   mpz_set_si(out, static_cast<long>(value >> kHalf));
@@ -163,14 +163,21 @@ void SetInt64(mpz_ptr out, std::int64_t value) {
 __extension__ typedef __int128 Wide;            // NOLINT(modernize-use-using): __extension__ takes no alias
 __extension__ typedef unsigned __int128 UWide;  // NOLINT(modernize-use-using)
 
-// A 128-bit two's complement value into `out`.
+// A 128-bit two's complement value into `out`, also where a long has 32
+// bits (wasm32 has 128-bit integers and a 32-bit long): its upper 64 bits,
+// the floor of v / 2⁶⁴, times 2⁶⁴ plus its lower 64 bits, each half put in
+// by SetInt64.
 void SetWide(mpz_ptr out, Wide value) {
   constexpr int kHalf = 64;
-  const auto bits = static_cast<UWide>(value);
+  const auto low_bits = static_cast<std::uint64_t>(static_cast<UWide>(value));
   BigInteger low;
-  mpz_set_si(out, static_cast<long>(value >> kHalf));
+  SetInt64(out, static_cast<std::int64_t>(value >> kHalf));
   mpz_mul_2exp(out, out, kHalf);
-  mpz_set_ui(low.get(), static_cast<unsigned long>(bits));
+  // The lower half, unsigned: halved to fit SetInt64, doubled again and its
+  // last bit put back.
+  SetInt64(low.get(), static_cast<std::int64_t>(low_bits >> 1));
+  mpz_mul_2exp(low.get(), low.get(), 1);
+  if ((low_bits & 1) != 0) mpz_add_ui(low.get(), low.get(), 1);
   mpz_add(out, out, low.get());
 }
 
