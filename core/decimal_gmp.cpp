@@ -9,24 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/big_integer.h"
 #include "core/decimal_stages.h"
 #include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
-
-// An mpz_t that frees itself.
-class BigInt {
- public:
-  BigInt() { mpz_init(z_); }
-  ~BigInt() { mpz_clear(z_); }
-  BigInt(const BigInt&) = delete;
-  BigInt& operator=(const BigInt&) = delete;
-  mpz_ptr get() { return z_; }
-
- private:
-  mpz_t z_;
-};
 
 // The value of z, below 2^64, whatever the width of the platform's long
 // (mpz_get_ui gives only a long's bits: 32 where a long has 32).
@@ -43,11 +31,11 @@ std::uint64_t Low64Bits(mpz_srcptr z) {
 // quotient's top kTopBits bits, rounded ties away. `digits` has no leading
 // zeros and is not empty, and the value lies within the range decided below.
 TStoredReal RoundDecimalWide(bool negative, std::string_view digits, long scale) {
-  BigInt num, den, quotient;
+  BigInteger num, den, quotient;
   mpz_set_str(num.get(), std::string(digits).c_str(), 10);
   mpz_set_ui(den.get(), 1);
   if (scale >= 0) {
-    BigInt power;
+    BigInteger power;
     mpz_ui_pow_ui(power.get(), 10, static_cast<unsigned long>(scale));
     mpz_mul(num.get(), num.get(), power.get());
   } else {

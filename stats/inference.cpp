@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/big_integer.h"
+#include "core/run_failure.h"
 #include "stats/boost_math.h"
 #include "stats/null_distribution.h"
-#include "core/run_failure.h"
 
 namespace pairstat {
 namespace {
@@ -67,20 +68,6 @@ IntervalFigures FisherInterval(double r, double standard_error, const char* meth
 // A rank as a doubled, centred whole number: 2 × rank − (n + 1) (a rank is
 // a whole or half number, so its double is exact).
 int Centred(TStoredReal rank, int n) { return static_cast<int>(2 * rank.value()) - (n + 1); }
-
-// A GMP integer that clears itself.
-class BigInteger {
- public:
-  BigInteger() { mpz_init(value_); }
-  ~BigInteger() { mpz_clear(value_); }
-  BigInteger(const BigInteger&) = delete;
-  BigInteger& operator=(const BigInteger&) = delete;
-  mpz_ptr get() { return value_; }
-  mpz_srcptr get() const { return value_; }
-
- private:
-  mpz_t value_;
-};
 
 // p / q × 2^shift as the nearest double but for a unit in the last place or
 // two; 0 for p = 0 (q ≠ 0).
