@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <stdexcept>
 
 #include "stats/boost_math.h"
@@ -37,6 +38,13 @@ struct Groups {
   int Left(int code, std::size_t g) const { return size[g] - Used(code, g); }
 };
 
+// The greatest common divisor of the values' magnitudes; 0 for none but 0.
+int GreatestCommonDivisor(const std::vector<int>& values) {
+  int divisor = 0;
+  for (const int v : values) divisor = std::gcd(divisor, std::abs(v));
+  return divisor;
+}
+
 // Every order at once: the count of each partial sum p in a dense row per
 // state, the values of c taken by increasing |c| (which keeps the early rows
 // narrow), one layer of states (the same number used) alive at a time; then
@@ -47,8 +55,13 @@ OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_l
   std::sort(xs.begin(), xs.end(), [](int a, int b) { return std::abs(a) < std::abs(b); });
   int widest = 0;
   for (const int v : groups.value) widest = std::max(widest, std::abs(v));
-  std::vector<long> bound(n + 1, 0);  // the largest |partial sum| after k values
-  for (std::size_t k = 0; k < n; ++k) bound[k + 1] = bound[k] + static_cast<long>(std::abs(xs[k])) * widest;
+  // Every product c × d, and so every partial sum, is a multiple of `unit`
+  // (4 for untied ranks of an odd n, whose doubled centred ranks are even):
+  // the rows count in units, a quarter as wide there.
+  const long unit = static_cast<long>(std::max(1, GreatestCommonDivisor(xs))) *
+                    std::max(1, GreatestCommonDivisor(groups.value));
+  std::vector<long> bound(n + 1, 0);  // the largest |partial sum| after k values, in units
+  for (std::size_t k = 0; k < n; ++k) bound[k + 1] = bound[k] + static_cast<long>(std::abs(xs[k])) * widest / unit;
   std::vector<std::vector<int>> layer(n + 1);
   for (int code = 0; code < groups.states; ++code) {
     int used = 0;
@@ -69,7 +82,7 @@ OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_l
         const int left = groups.Left(code, g);
         if (left == 0) continue;
         const auto ways = static_cast<std::uint32_t>(left);
-        const long shift = static_cast<long>(xs[k]) * groups.value[g] + bound[k + 1] - bound[k];
+        const long shift = static_cast<long>(xs[k]) * groups.value[g] / unit + bound[k + 1] - bound[k];
         std::uint32_t* __restrict out =
             next.data() +
             static_cast<std::size_t>(place[static_cast<std::size_t>(code + groups.stride[g])]) *
@@ -82,7 +95,7 @@ OrderTails EveryOrder(const std::vector<int>& c, const Groups& groups, long at_l
   }
   OrderTails tails;
   for (long j = 0; j < static_cast<long>(now.size()); ++j) {
-    const long t = j - bound[n];
+    const long t = (j - bound[n]) * unit;
     tails.orders += now[j];
     if (t >= at_least) tails.at_least += now[j];
     if (t <= at_most) tails.at_most += now[j];
