@@ -165,13 +165,13 @@
   }
 
   function showResults() {
-    const { run, dataName, data, imported } = shown;
+    const { run, dataName, imported } = shown;
     $("Results").hidden = false;
     $("ReportName").textContent = run.reportName;
     $("ReportText").textContent = new TextDecoder("shift_jis").decode(run.report).replace(/\r\n/g, "\n");
     $("SaveDataButton").hidden = !imported;
     $("SaveDataButton").textContent = `データファイルを保存 (${dataName})`;
-    const svg = PairstatPlot.buildPlot(program, run, PairstatPlot.headingsOf(run, data));
+    const svg = PairstatPlot.buildPlot(program, run, PairstatPlot.headingsOf(run));
     $("PlotView").replaceChildren(svg);
     $("PlotView").setAttribute("aria-label", "散布図: " + (svg.querySelector(".plot-title").textContent || dataName));
     showFigures(run.figures, run.infinite);

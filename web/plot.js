@@ -78,21 +78,9 @@
     return text.replace(/[\u0000-\u001f\u007f-\u009f]/g, " ").trim();
   }
 
-  // The data file's second line (up to 256 bytes), after a first ended by
-  // CR LF, LF or CR, for the plot's axis titles alone.
-  function secondHeadingOf(data) {
-    let at = 0;
-    while (at < data.length && data[at] !== 0x0d && data[at] !== 0x0a) ++at;
-    at += data[at] === 0x0d && data[at + 1] === 0x0a ? 2 : 1;
-    let end = at;
-    while (end < data.length && data[end] !== 0x0d && data[end] !== 0x0a) ++end;
-    return headingText(data.subarray(at, Math.min(end, at + 256)));
-  }
-
-  // The titles of a run on `data`: the first heading as the core read it,
-  // the second from the file.
-  function headingsOf(run, data) {
-    return [headingText(Uint8Array.from(run.heading)), secondHeadingOf(data)];
+  // The titles of a run: its two headings as the core read them.
+  function headingsOf(run) {
+    return [headingText(Uint8Array.from(run.heading)), headingText(Uint8Array.from(run.second_heading))];
   }
 
   // The axis titles from the second heading: its two names where it has two

@@ -81,8 +81,9 @@ nlohmann::ordered_json RunJson(int program, const std::string& data_name, const 
     nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
     for (const pairstat::StoredPair& pair : result.pairs) pairs.push_back({pair.x.value(), pair.y.value()});
     out["pairs"] = pairs;
-    // The first heading as the reader kept it, its bytes as they are.
+    // The two headings as the reader kept them, their bytes as they are.
     out["heading"] = std::vector<unsigned char>(result.heading.begin(), result.heading.end());
+    out["second_heading"] = std::vector<unsigned char>(result.second_heading.begin(), result.second_heading.end());
   } catch (const pairstat::RunFailure& failure) {
     out = Failure(failure);
   }
@@ -97,7 +98,8 @@ extern "C" {
 // A run of rankpair (program 0) or momentpair (1) on the data file
 // `data_name` holding `size` bytes at `bytes`, its report named
 // `report_name`: {"ok": true, "status", "warnings": [lines], "pairs":
-// [[x, y], ...] as stored, "heading": the first heading's bytes, "figures":
+// [[x, y], ...] as stored, "heading" and "second_heading": the two
+// headings' bytes, "figures":
 // pairstat --json's object, "infinite": {"statistic", "t"}, each +1 or −1
 // where that figure is infinite, else 0} with the
 // report's bytes, or {"ok": false, "status", "message", "detail" (a line or
