@@ -40,11 +40,7 @@ nlohmann::ordered_json Failure(const pairstat::RunFailure& failure) {
   return out;
 }
 
-nlohmann::ordered_json OutOfMemory() {
-  return {{"ok", false},
-          {"message", pairstat::DisplayedMessage(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory).message())},
-          {"detail", nullptr}};
-}
+nlohmann::ordered_json OutOfMemory() { return Failure(pairstat::RunFailure(pairstat::FailureKind::kOutOfMemory)); }
 
 // Bad bytes (a path in another code) become U+FFFD rather than failing.
 const char* Answer(const nlohmann::ordered_json& out) {
