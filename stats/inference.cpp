@@ -272,11 +272,10 @@ double RankS(int n, std::int64_t cross, std::int64_t product, bool ties) {
 
 // The test of ρ with ties: Student's t = T √((n − 2) / (P − T²)) with
 // n − 2 degrees of freedom, T the cross product of the centred ranks and P
-// = Σc² Σd² (T² ≤ P, both below 1.2e17); t = ±∞ at |ρ| = 1.
-void RankTestWithTies(int n, std::int64_t cross, std::int64_t product, InferenceFigures& f) {
+// = Σc² Σd² (T² ≤ P, both below 1.2e17), ρ = T/√P; t = ±∞ at |ρ| = 1.
+void RankTestWithTies(int n, std::int64_t cross, std::int64_t product, double rho, InferenceFigures& f) {
   const int df = n - 2;  // ties leave at least three pairs: two would make a column of one group
   const std::int64_t off_line = product - cross * cross;
-  const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
   f.test.method = "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom";
   f.test.df = df;
   f.test.t_statistic =
@@ -375,7 +374,7 @@ InferenceFigures RankInference(const RunResult& result) {
   if (!ties) {
     RankTestWithoutTies(n, (untied - cross) / 2, far == 0, counted, f.test);
   } else {
-    RankTestWithTies(n, cross, product, f);
+    RankTestWithTies(n, cross, product, rho, f);
   }
   RankIntervalAndCount(rho, far == 0, counted, f);
   for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
