@@ -152,20 +152,16 @@ __extension__ typedef unsigned __int128 UWide;  // NOLINT(modernize-use-using)
 
 // A 128-bit two's complement value into `out`, also where a long has 32
 // bits (wasm32 has 128-bit integers and a 32-bit long): its upper 64 bits,
-// the floor of v / 2⁶⁴, times 2⁶⁴ plus its lower 64 bits, each half put in
-// by SetInt64.
+// the floor of v / 2⁶⁴, by SetInt64, then its lower 64 bits shifted in
+// 32 at a time, each of which an unsigned long holds.
 void SetWide(mpz_ptr out, Wide value) {
-  constexpr int kHalf = 64;
+  constexpr int kHalf = 64, kQuarter = 32;
   const auto low_bits = static_cast<std::uint64_t>(static_cast<UWide>(value));
-  BigInteger low;
   SetInt64(out, static_cast<std::int64_t>(value >> kHalf));
-  mpz_mul_2exp(out, out, kHalf);
-  // The lower half, unsigned: halved to fit SetInt64, doubled again and its
-  // last bit put back.
-  SetInt64(low.get(), static_cast<std::int64_t>(low_bits >> 1));
-  mpz_mul_2exp(low.get(), low.get(), 1);
-  if ((low_bits & 1) != 0) mpz_add_ui(low.get(), low.get(), 1);
-  mpz_add(out, out, low.get());
+  for (const int shift : {kQuarter, 0}) {
+    mpz_mul_2exp(out, out, kQuarter);
+    mpz_add_ui(out, out, static_cast<unsigned long>(low_bits >> shift & 0xFFFFFFFFu));
+  }
 }
 
 // The sums of X, Y, X², Y², XY when each scaled value stays below 2^58 in
@@ -276,11 +272,10 @@ double RankS(int n, std::int64_t cross, std::int64_t product, bool ties) {
 
 // The test of ρ with ties: Student's t = T √((n − 2) / (P − T²)) with
 // n − 2 degrees of freedom, T the cross product of the centred ranks and P
-// = Σc² Σd² (T² ≤ P, both below 1.2e17); t = ±∞ at |ρ| = 1.
-void RankTestWithTies(int n, std::int64_t cross, std::int64_t product, InferenceFigures& f) {
+// = Σc² Σd² (T² ≤ P, both below 1.2e17), ρ = T/√P; t = ±∞ at |ρ| = 1.
+void RankTestWithTies(int n, std::int64_t cross, std::int64_t product, double rho, InferenceFigures& f) {
   const int df = n - 2;  // ties leave at least three pairs: two would make a column of one group
   const std::int64_t off_line = product - cross * cross;
-  const double rho = std::clamp(static_cast<double>(cross) / std::sqrt(static_cast<double>(product)), -1.0, 1.0);
   f.test.method = "Spearman's rank correlation rho, Student's t with n - 2 degrees of freedom";
   f.test.df = df;
   f.test.t_statistic =
@@ -379,7 +374,7 @@ InferenceFigures RankInference(const RunResult& result) {
   if (!ties) {
     RankTestWithoutTies(n, (untied - cross) / 2, far == 0, counted, f.test);
   } else {
-    RankTestWithTies(n, cross, product, f);
+    RankTestWithTies(n, cross, product, rho, f);
   }
   RankIntervalAndCount(rho, far == 0, counted, f);
   for (const FileNote& warning : result.warnings) f.notes.push_back(WarningLine(warning));
