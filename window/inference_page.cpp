@@ -53,11 +53,9 @@ constexpr int kFigureDigits = 6;
 QString Stored(double value) { return Digits(value, kStoredDigits); }
 QString Figure(double value) { return Digits(value, kFigureDigits); }
 
-// p as a number, with the convention "p < 0.001" beside it where it holds.
-QString Shown(double p) {
-  if (std::isnan(p)) return "—";
-  return p < 0.001 ? Figure(p) + "  (p < 0.001)" : Figure(p);
-}
+// p as a number, with the convention "p < 0.001" beside it where it holds
+// ("—" where p is not defined, as Figure gives it).
+QString Shown(double p) { return p < 0.001 ? Figure(p) + "  (p < 0.001)" : Figure(p); }
 
 // The names of the computations, in Japanese; a name not listed stays as it is.
 QString Japanese(const std::string& method) {
