@@ -53,11 +53,9 @@ constexpr int kFigureDigits = 6;
 QString Stored(double value) { return Digits(value, kStoredDigits); }
 QString Figure(double value) { return Digits(value, kFigureDigits); }
 
-// p as a number, with the convention "p < 0.001" beside it where it holds.
-QString Shown(double p) {
-  if (std::isnan(p)) return "—";
-  return p < 0.001 ? Figure(p) + "  (p < 0.001)" : Figure(p);
-}
+// p as a number, with the convention "p < 0.001" beside it where it holds
+// ("—" where p is not defined, as Figure gives it).
+QString Shown(double p) { return p < 0.001 ? Figure(p) + "  (p < 0.001)" : Figure(p); }
 
 // The names of the computations, in Japanese; a name not listed stays as it is.
 QString Japanese(const std::string& method) {
@@ -179,18 +177,16 @@ void TInferencePage::AddRow(const QString& label, const QString& shown, const QS
   setItem(row, 1, value);
 }
 
-QString TInferencePage::PrintedText() const {
-  QString text;
-  for (int row = 0; row < rowCount(); ++row) text += item(row, 0)->text() + "  " + item(row, 1)->text() + '\n';
-  return text;
-}
-
-QString TInferencePage::CopiedText() const {
+QString TInferencePage::RowsText(const QString& apart, int value_role) const {
   QString text;
   for (int row = 0; row < rowCount(); ++row) {
-    text += item(row, 0)->text() + '\t' + item(row, 1)->data(Qt::UserRole).toString() + '\n';
+    text += item(row, 0)->text() + apart + item(row, 1)->data(value_role).toString() + '\n';
   }
   return text;
 }
+
+QString TInferencePage::PrintedText() const { return RowsText("  ", Qt::DisplayRole); }
+
+QString TInferencePage::CopiedText() const { return RowsText("\t", Qt::UserRole); }
 
 void TInferencePage::CopyAll() const { QApplication::clipboard()->setText(CopiedText()); }

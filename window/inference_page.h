@@ -46,4 +46,7 @@ class TInferencePage : public QTableWidget {
   void AddTestRows(bool rank, const pairstat::InferenceFigures& figures);
   void AddIntervalAndLineRows(const pairstat::InferenceFigures& figures);
   void AddRow(const QString& label, const QString& shown, const QString& copied = {});
+  // Every row, its label, `apart` and its value as `value_role` holds it
+  // (the text shown, or the full value), one row a line.
+  QString RowsText(const QString& apart, int value_role) const;
 };
