@@ -426,8 +426,8 @@ void ReportFile::DecideForTarget() {
   const bool own_name = named_ && !S_ISLNK(link_.st_mode);
   const bool ends_at_it = !own_name && end_exists_ && SameFile(end_entry_, file_);
   if (own_name || ends_at_it) {
-    struct stat entry = file_;  // its link count now
-    const NameTrust trust = TrustOfName(own_name ? folder_ : end_folder_, entry, geteuid());
+    // The file as opened: its link count now.
+    const NameTrust trust = TrustOfName(own_name ? folder_ : end_folder_, file_, geteuid());
     if (trust != NameTrust::kTrusted) FailUntrusted(trust);
   }
 }
