@@ -76,6 +76,12 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The name part of a path: "a/b" → "b", "b" → "b", "a/" → "".
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -319,8 +325,7 @@ void ReportFile::CreateReport(const std::string& path, const std::optional<FileI
 
 // The folder, found once and held.
 void ReportFile::OpenFolder() {
-  const std::size_t slash = path_.find_last_of('/');
-  name_.assign(path_, slash == std::string::npos ? 0 : slash + 1);
+  name_ = NameOf(path_);
   if (name_.empty()) name_.assign(1, '.');  // "folder/": the folder itself
   folder_fd_ = OpenFolderAt(AT_FDCWD, FolderOf(path_).c_str(), folder_readable_);
   if (folder_fd_ < 0 || fstat(folder_fd_, &folder_) != 0) {
@@ -383,11 +388,10 @@ void ReportFile::FollowLinks() {
     const ssize_t size = readlinkat(folder, name.c_str(), text.data(), text.size());
     if (size <= 0) Fail(OpenCode(errno));
     text.resize(static_cast<std::size_t>(size));
-    const std::size_t slash = text.find_last_of('/');
-    name = text.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = NameOf(text);
     // A link that names a folder ("a/", "..") is the kernel's to refuse.
     if (name.empty() || name == "." || name == "..") break;
-    if (slash != std::string::npos) {
+    if (text.find('/') != std::string::npos) {  // the name is in another folder
       const int next = OpenFolderAt(folder, FolderOf(text).c_str(), readable);
       if (next < 0) Fail(errno == ENOENT ? file_code::kPathNotFound : OpenCode(errno));
       if (folder != folder_fd_) close(folder);
@@ -426,8 +430,8 @@ void ReportFile::DecideForTarget() {
   const bool own_name = named_ && !S_ISLNK(link_.st_mode);
   const bool ends_at_it = !own_name && end_exists_ && SameFile(end_entry_, file_);
   if (own_name || ends_at_it) {
-    struct stat entry = file_;  // its link count now
-    const NameTrust trust = TrustOfName(own_name ? folder_ : end_folder_, entry, geteuid());
+    // The file as opened: its link count now.
+    const NameTrust trust = TrustOfName(own_name ? folder_ : end_folder_, file_, geteuid());
     if (trust != NameTrust::kTrusted) FailUntrusted(trust);
   }
 }
