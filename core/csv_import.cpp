@@ -245,8 +245,7 @@ std::string Joined(const std::vector<std::string>& names) {
   std::string joined;
   for (std::size_t i = 0; i < names.size() && i < kShownNames; ++i) {
     if (i > 0) joined += ", ";
-    std::size_t cut = std::min(names[i].size(), kQuotedLimit);
-    while (cut > 0 && cut < names[i].size() && (static_cast<unsigned char>(names[i][cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t cut = Utf8Cut(names[i], kQuotedLimit);
     joined += names[i].substr(0, cut);
     if (cut < names[i].size()) joined += "...";
   }

@@ -120,6 +120,12 @@ std::string ShownToken(std::string_view bytes) {
   return shown;
 }
 
+std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
+  std::size_t cut = std::min(text.size(), limit);
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 std::string QuotedToken(std::string_view token) {
   std::string quoted(1, '"');
   if (token.size() <= kQuotedLimit) {
@@ -128,10 +134,7 @@ std::string QuotedToken(std::string_view token) {
     return quoted;
   }
   // Cut before a UTF-8 character that would be split, when the text is UTF-8.
-  std::size_t cut = kQuotedLimit;
-  if (IsWellFormedUtf8(token)) {
-    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
-  }
+  const std::size_t cut = IsWellFormedUtf8(token) ? Utf8Cut(token, kQuotedLimit) : kQuotedLimit;
   quoted += ShownToken(token.substr(0, cut));
   // Appended piece by piece: GCC 12 sees an overlap that is not there in
   // `"..." + std::to_string(cut)` on 32-bit targets (-Wrestrict).

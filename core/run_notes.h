@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +32,11 @@ std::string ShownToken(std::string_view bytes);
 // 全体は 100 バイト): ".
 inline constexpr std::size_t kQuotedLimit = 64;
 std::string QuotedToken(std::string_view token);
+
+// How many bytes of `text` to keep to show at most `limit` of them: `limit`,
+// less the start of a UTF-8 character that byte `limit` would split; all of
+// a text no longer than `limit`. Example: ("aé", 2) → 1.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit);
 
 // The detail of a token that is not a number: the token, then what to write
 // instead. "1,5" → "\"1,5\": 小数点は . で書き、x と y は空白で区切ってください".

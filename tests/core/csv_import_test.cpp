@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Long names are cut, and many are counted, not all shown.
         BadCase{"no_such_name_among_long_ones", "a," + std::string(100, 'n') + "\n1,2\n", {"a", "c"},
                 FailureKind::kRange, "book.csv: 列 \"c\" はありません (列は a, " + std::string(64, 'n') + "...)"},
+        BadCase{"no_such_name_cut_before_a_character", "a," + std::string(63, 'n') + "身長\n1,2\n", {"a", "c"},
+                FailureKind::kRange, "book.csv: 列 \"c\" はありません (列は a, " + std::string(63, 'n') + "...)"},
         BadCase{"no_such_name_among_many", Names(30, ",") + "\n1,2\n", {"n1", "x"}, FailureKind::kRange,
                 "book.csv: 列 \"x\" はありません (列は " + Names(20, ", ") + ", ... (30 列))"},
         BadCase{"name_without_header", "1,2\n3,4\n", {"a", "2"}, FailureKind::kRange,
