@@ -142,4 +142,11 @@ std::string Extended::ToHex() const {
   return result;
 }
 
+bool WithinTieTolerance(TStoredReal v, TStoredReal w) {
+  static const Extended kTolerance = Extended(1) / Extended(1000000);
+  const Extended first = v;
+  const Extended next = w;
+  return Abs(first - next) <= kTolerance * (Abs(first) + Abs(next));
+}
+
 }  // namespace pairstat

@@ -92,4 +92,9 @@ bool operator<=(const Extended& a, const Extended& b);
 inline bool operator>(const Extended& a, const Extended& b) { return b < a; }
 inline bool operator>=(const Extended& a, const Extended& b) { return b <= a; }
 
+// The tie rule: |v − w| ≤ 10^-6 × (|v| + |w|) in the 64-bit arithmetic, with
+// 10^-6 the 64-bit value nearest it; the same outcome on every processor.
+// Examples: 1000000 and 1000001 are tied, 1 and 1.000003 are not.
+bool WithinTieTolerance(TStoredReal v, TStoredReal w);
+
 }  // namespace pairstat

@@ -74,14 +74,6 @@ struct Spread {
   bool equal;
 };
 
-// |v − w| ≤ 10^-6 × (|v| + |w|) in the 64-bit arithmetic, with 10^-6 the
-// 64-bit value nearest it, as ranks decide a tie: the same outcome on every
-// processor, whatever its long double.
-bool WithinTieTolerance(TStoredReal v, TStoredReal w) {
-  static const Extended kTolerance = Extended(1) / Extended(1000000);
-  return Abs(Extended(v) - w) <= kTolerance * (Abs(Extended(v)) + Abs(Extended(w)));
-}
-
 template <class Key>
 Spread SpreadOf(std::span<const StoredPair> pairs, Key key) {
   TStoredReal smallest = key(pairs.front());

@@ -21,15 +21,6 @@ TStoredReal HalfOf(int whole) {
   return TStoredReal::FromTop41(false, static_cast<std::uint64_t>(whole) << shift, -1 - shift);
 }
 
-// The exact test in 64 bits, for the pairs the doubles leave open.
-[[gnu::noinline]] bool WithinToleranceIn64Bits(TStoredReal a, TStoredReal b) {
-  // 1 / 10^6 correctly rounded: the 64-bit value nearest 1e-6.
-  static const Extended kTolerance = Extended(1) / Extended(1000000);
-  const Extended first = a;
-  const Extended next = b;
-  return Abs(first - next) <= kTolerance * (Abs(first) + Abs(next));
-}
-
 // |a − b| ≤ tol × (|a| + |b|) as TiedWith evaluates it.
 inline bool WithinTolerance(TStoredReal a, TStoredReal b) {
   // Equal values differ by 0, which no tolerance is below.
@@ -43,7 +34,7 @@ inline bool WithinTolerance(TStoredReal a, TStoredReal b) {
   const double tolerance = 1e-6 * (std::fabs(a.value()) + std::fabs(b.value()));
   if (difference > tolerance * (1 + 1e-9)) return false;
   if (difference < tolerance * (1 - 1e-9)) return true;
-  return WithinToleranceIn64Bits(a, b);
+  return WithinTieTolerance(a, b);  // the exact test, for the pairs the doubles leave open
 }
 
 }  // namespace
